@@ -1,0 +1,93 @@
+#include "BenchMain.h"
+
+#include <ChannelPlanes.h>
+#include <Graphics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The store on one bitmap serving as both views.
+class BenchStore : public ChannelPlaneStore {
+public:
+    explicit BenchStore(int side)
+    {
+        bitmap.SetSize(side, side);
+        for (int y = 0; y < side; ++y)
+            std::memset(bitmap.ScanLine(y), y, static_cast<std::size_t>(bitmap.RowBytes()));
+        AllocatePlanesForSource();
+        ReadPlanesFromView(1);
+        SaveBackup();
+    }
+    ~BenchStore() { FreePlanes(); }
+
+    TBitmap bitmap;
+
+protected:
+    std::int32_t SourceViewWidth() override { return bitmap.Width(); }
+    std::int32_t SourceViewHeight() override { return bitmap.Height(); }
+    std::uint8_t* ViewScanLine(std::int32_t, std::int32_t y) override { return bitmap.ScanLine(y); }
+    void RefreshView(std::int32_t) override {}
+};
+
+void SetPixelBytes(benchmark::State& state)
+{
+    const auto side = static_cast<std::int64_t>(state.range(0));
+    state.SetBytesProcessed(state.iterations() * 3 * side * side);
+}
+
+void Memcpy(benchmark::State& state)
+{
+    const auto bytes = static_cast<std::size_t>(3 * state.range(0) * state.range(0));
+    std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    SetPixelBytes(state);
+}
+
+template <void (ChannelPlaneStore::*Operation)(std::int32_t), std::int32_t View>
+void Transfer(benchmark::State& state)
+{
+    BenchStore store(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        (store.*Operation)(View);
+        benchmark::ClobberMemory();
+    }
+    SetPixelBytes(state);
+}
+
+template <void (ChannelPlaneStore::*Operation)()>
+void Copy(benchmark::State& state)
+{
+    BenchStore store(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        (store.*Operation)();
+        benchmark::ClobberMemory();
+    }
+    SetPixelBytes(state);
+}
+
+void Sizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1024)->Arg(4096)->Arg(8192)->Repetitions(7)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("Memcpy", Memcpy)->Apply(Sizes);
+    benchmark::RegisterBenchmark("ReadPlanesFromView", Transfer<&ChannelPlaneStore::ReadPlanesFromView, 1>)->Apply(Sizes);
+    benchmark::RegisterBenchmark("WritePlanesToView", Transfer<&ChannelPlaneStore::WritePlanesToView, 2>)->Apply(Sizes);
+    benchmark::RegisterBenchmark("SaveBackup", Copy<&ChannelPlaneStore::SaveBackup>)->Apply(Sizes);
+    benchmark::RegisterBenchmark("RestoreFromBackup", Copy<&ChannelPlaneStore::RestoreFromBackup>)->Apply(Sizes);
+    for (const char* operation : {"ReadPlanesFromView", "SaveBackup", "RestoreFromBackup", "WritePlanesToView"})
+        ReportRatio(operation, "Memcpy");
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+// One colour channel of a picture: PlaneHeight rows of PlaneWidth bytes, each
+// row its own allocation, reached through an array of row pointers.
+using ChannelPlane = std::uint8_t**;
+
+// The picture's pixels split by channel (0 blue, 1 green, 2 red): three
+// working planes that the filters change in place, and three backup planes
+// that keep the opened picture's pixels. Row 0 is the top row, column 0 the
+// leftmost pixel, as in the views' bitmaps.
+//
+// The store owns all six planes. It reaches the window's two views only
+// through the four hooks at the bottom, which the window fills in.
+class ChannelPlaneStore {
+public:
+    // Source view (Image1) and result view (Image2) for the transfer.
+    static constexpr std::int32_t SourceView = 1;
+    static constexpr std::int32_t ResultView = 2;
+
+    ChannelPlane Plane[3] = {};
+    ChannelPlane Backup[3] = {};
+    bool PlanesAllocated = false;
+    std::int32_t PlaneWidth = 0;
+    std::int32_t PlaneHeight = 0;
+
+    // Allocates planes of the source view's current size.
+    void AllocatePlanesForSource();
+    // Releases the planes if they exist, then takes six planes of
+    // width x height, uninitialised. The flag is set only once the last row exists.
+    void AllocatePlanes(std::int32_t width, std::int32_t height);
+    // Releases all six planes if they exist; the size stays as it was.
+    void FreePlanes();
+    // Working planes into the backup planes.
+    void SaveBackup();
+    // Backup planes into the working planes.
+    void RestoreFromBackup();
+
+    // Splits the first PlaneWidth pixels of the first PlaneHeight rows of the
+    // view's bitmap into the working planes.
+    void ReadPlanesFromView(std::int32_t view);
+    // Joins the working planes into the view's bitmap row by row, then
+    // repaints the view once.
+    void WritePlanesToView(std::int32_t view);
+
+protected:
+    ChannelPlaneStore() = default;
+    ~ChannelPlaneStore() = default;
+    ChannelPlaneStore(const ChannelPlaneStore&) = delete;
+    ChannelPlaneStore& operator=(const ChannelPlaneStore&) = delete;
+
+    virtual std::int32_t SourceViewWidth() = 0;
+    virtual std::int32_t SourceViewHeight() = 0;
+    // Address of row y (counted from the top) of the bitmap that the view
+    // shows, asked anew for every row; raises for a row the bitmap lacks.
+    virtual std::uint8_t* ViewScanLine(std::int32_t view, std::int32_t y) = 0;
+    // Repaints the view at once.
+    virtual void RefreshView(std::int32_t view) = 0;
+
+private:
+    void RequireView(std::int32_t view) const;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "String.h"
+
+#include <exception>
+
+// The platform's base exception: a message a user can act on.
+class Exception : public std::exception {
+public:
+    explicit Exception(String message);
+
+    const String& Message() const noexcept;
+    const char* what() const noexcept override;
+
+private:
+    String message_;
+};
+
+// A character, row or other index outside its valid range.
+class ERangeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Memory could not be had for a request.
+class EOutOfMemory : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A file that cannot be opened for reading.
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A file that cannot be created or written.
+class EFCreateError : public Exception {
+public:
+    using Exception::Exception;
+};

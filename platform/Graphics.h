@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Exception.h"
+#include "PixelBuffer.h"
+#include "String.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Colours as the window framework keeps them: 0x00BBGGRR.
+using TColor = std::uint32_t;
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+
+// A file that is not a picture the bitmap reader accepts.
+class EInvalidGraphic : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A bitmap operation that cannot be carried out (a row it does not have,
+// a size it cannot take).
+class EInvalidGraphicOperation : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Bytes in one stored row of a 24-bit picture `width` pixels wide: three per
+// pixel, filled up to a multiple of four.
+std::int64_t PaddedRowBytes(std::int64_t width);
+
+class TBitmap;
+
+struct TPen {
+    TColor Color = clBlack;
+};
+
+struct TBrush {
+    TColor Color = clWhite;
+};
+
+// The drawing surface of one bitmap.
+class TCanvas {
+public:
+    explicit TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
+
+    TPen Pen;
+    TBrush Brush;
+
+    // Outlines columns left..right-1 and rows top..bottom-1 with the pen, one
+    // pixel wide, and fills the inside with the brush; nothing outside them
+    // changes, and the parts outside the bitmap are left out.
+    void Rectangle(int left, int top, int right, int bottom);
+
+private:
+    TBitmap& bitmap_;
+};
+
+// A 24-bit bitmap: Height() rows of Width() pixels, blue, green, red bytes,
+// each row padded to a multiple of four bytes. Rows are counted from the top.
+class TBitmap {
+public:
+    TBitmap();
+    TBitmap(TBitmap&&) noexcept;
+    TBitmap& operator=(TBitmap&&) noexcept;
+    ~TBitmap();
+
+    // A bitmap whose bytes, padding included, the caller writes in full.
+    static TBitmap WithUnsetPixels(int width, int height);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    std::int64_t RowBytes() const { return rowBytes_; }
+
+    // New size, every pixel black.
+    void SetSize(int width, int height);
+
+    // The first byte of row y, 0 <= y < Height(); raises otherwise.
+    std::uint8_t* ScanLine(int y);
+    const std::uint8_t* ScanLine(int y) const;
+
+    // Reads a BMP file of any common variant, converted to 24 bits. On
+    // failure the bitmap stays as it was.
+    void LoadFromFile(const String& fileName);
+    // Writes a 24-bit BMP file, replacing a file of that name only once every
+    // byte is written.
+    void SaveToFile(const String& fileName) const;
+
+    // Becomes an independent copy of `source`.
+    void Assign(const TBitmap& source);
+
+    TCanvas& Canvas();
+
+    // Called after the size or the pixels changed through the bitmap's own
+    // operations (not through ScanLine).
+    std::function<void()> OnChange;
+
+    void Changed();
+
+private:
+    TBitmap(int width, int height, PixelBuffer pixels);
+    void TakePixels(TBitmap&& other);
+
+    int width_ = 0;
+    int height_ = 0;
+    std::int64_t rowBytes_ = 0;
+    PixelBuffer pixels_;
+    std::unique_ptr<TCanvas> canvas_;
+};
+
+// What a view shows: a picture holding at most one bitmap.
+class TPicture {
+public:
+    // The picture's bitmap; a picture without one is given an empty bitmap.
+    TBitmap* GetBitmap();
+    bool HasBitmap() const { return bitmap_ != nullptr; }
+
+    // Called when the picture's bitmap changes.
+    std::function<void()> OnChange;
+
+private:
+    std::unique_ptr<TBitmap> bitmap_;
+};

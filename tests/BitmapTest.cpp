@@ -1,0 +1,133 @@
+#include <Graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TColor PixelAt(TBitmap& bitmap, int x, int y)
+{
+    const std::uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
+    return TColor(pixel[0]) << 16 | TColor(pixel[1]) << 8 | pixel[2];
+}
+
+} // namespace
+
+TEST(Bitmap, RowsArePaddedToFourBytes)
+{
+    struct Case {
+        int width;
+        std::int64_t rowBytes;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 4}, Case{2, 8}, Case{3, 12}, Case{4, 12}, Case{5, 16}, Case{255, 768},
+                          Case{256, 768}}) {
+        TBitmap bitmap;
+        bitmap.SetSize(c.width, 2);
+        EXPECT_EQ(bitmap.RowBytes(), c.rowBytes) << c.width;
+        EXPECT_EQ(PaddedRowBytes(c.width), c.rowBytes) << c.width;
+    }
+}
+
+TEST(Bitmap, SetSizeGivesBlackRowsCountedFromTheTop)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(5, 3);
+    EXPECT_EQ(bitmap.Width(), 5);
+    EXPECT_EQ(bitmap.Height(), 3);
+    for (int y = 0; y < 3; ++y)
+        for (int i = 0; i < bitmap.RowBytes(); ++i)
+            EXPECT_EQ(bitmap.ScanLine(y)[i], 0);
+    EXPECT_EQ(bitmap.ScanLine(1) - bitmap.ScanLine(0), bitmap.RowBytes());
+}
+
+TEST(Bitmap, ScanLineOfAMissingRowRaises)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(4, 3);
+    for (int y : {-1, 3, 1000}) {
+        try {
+            bitmap.ScanLine(y);
+            ADD_FAILURE() << "no exception for row " << y;
+        } catch (const EInvalidGraphicOperation& error) {
+            EXPECT_EQ(error.Message(), "Scan line index out of range: row " + std::to_string(y)
+                                           + " of a bitmap with 3 rows.");
+        }
+    }
+    TBitmap empty;
+    EXPECT_THROW(empty.ScanLine(0), EInvalidGraphicOperation);
+}
+
+TEST(Bitmap, NegativeSizeIsRefusedAndKeepsTheBitmap)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(2, 2);
+    EXPECT_THROW(bitmap.SetSize(-1, 4), EInvalidGraphicOperation);
+    EXPECT_EQ(bitmap.Width(), 2);
+    EXPECT_EQ(bitmap.Height(), 2);
+}
+
+TEST(Bitmap, AssignMakesAnIndependentCopy)
+{
+    TBitmap source;
+    source.SetSize(3, 2);
+    source.ScanLine(1)[4] = 77;
+    TBitmap copy;
+    copy.SetSize(9, 9);
+    copy.Assign(source);
+    ASSERT_EQ(copy.Width(), 3);
+    ASSERT_EQ(copy.Height(), 2);
+    EXPECT_EQ(copy.ScanLine(1)[4], 77);
+    copy.Canvas().Rectangle(0, 0, 3, 2);
+    EXPECT_EQ(source.ScanLine(1)[4], 77);
+    EXPECT_EQ(PixelAt(source, 0, 0), clBlack);
+}
+
+TEST(Bitmap, RectangleFramesWithThePenAndFillsWithTheBrush)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(6, 5);
+    for (int y = 0; y < 5; ++y)
+        std::memset(bitmap.ScanLine(y), 0x5A, 18);
+    bitmap.Canvas().Rectangle(1, 1, 5, 4);
+    const char* expected[] = {
+        "......",
+        ".####.",
+        ".#  #.",
+        ".####.",
+        "......",
+    };
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const TColor want = expected[y][x] == '#' ? clBlack : expected[y][x] == ' ' ? clWhite : 0x5A5A5A;
+            EXPECT_EQ(PixelAt(bitmap, x, y), want) << x << "," << y;
+        }
+}
+
+TEST(Bitmap, RectangleOverTheWholeBitmapHidesItAndLeavesThePadding)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(3, 3);
+    bitmap.ScanLine(1)[9] = 0xEE;  // padding byte after the third pixel
+    bitmap.ScanLine(1)[3] = 0x12;
+    bitmap.Canvas().Rectangle(0, 0, 3, 3);
+    EXPECT_EQ(PixelAt(bitmap, 1, 1), clWhite);
+    EXPECT_EQ(PixelAt(bitmap, 0, 1), clBlack);
+    EXPECT_EQ(PixelAt(bitmap, 2, 2), clBlack);
+    EXPECT_EQ(bitmap.ScanLine(1)[9], 0xEE);
+}
+
+TEST(Bitmap, TellsWhenItChanges)
+{
+    TPicture picture;
+    int changes = 0;
+    picture.OnChange = [&] { ++changes; };
+    TBitmap* bitmap = picture.GetBitmap();
+    EXPECT_EQ(picture.GetBitmap(), bitmap);
+    bitmap->SetSize(2, 2);
+    bitmap->Canvas().Rectangle(0, 0, 2, 2);
+    TBitmap other;
+    other.SetSize(1, 1);
+    bitmap->Assign(other);
+    EXPECT_EQ(changes, 3);
+}
