@@ -1,0 +1,64 @@
+#include "SysUtils.h"
+
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+String FormatLocalTime(TDateTime moment, const char* format)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[128];
+    const std::size_t length = std::strftime(text, sizeof text, format, &local);
+    return String(std::string(text, length));
+}
+
+class SystemDateTime : public DateTimeSource {
+public:
+    TDateTime Now() override { return std::chrono::system_clock::now(); }
+    String TimeToStr(TDateTime time) override { return FormatLocalTime(time, "%X"); }
+    String DateToStr(TDateTime date) override { return FormatLocalTime(date, "%x"); }
+};
+
+SystemDateTime systemDateTime;
+DateTimeSource* dateTimeSource = &systemDateTime;
+
+} // namespace
+
+String ExtractFilePath(const String& path)
+{
+    const std::size_t slash = path.str().rfind('/');
+    return slash == std::string::npos ? String() : String(path.str().substr(0, slash + 1));
+}
+
+bool SetCurrentDir(const String& folder)
+{
+    return ::chdir(folder.c_str()) == 0;
+}
+
+TDateTime Time()
+{
+    return dateTimeSource->Now();
+}
+
+TDateTime Date()
+{
+    return dateTimeSource->Now();
+}
+
+String TimeToStr(TDateTime time)
+{
+    return dateTimeSource->TimeToStr(time);
+}
+
+String DateToStr(TDateTime date)
+{
+    return dateTimeSource->DateToStr(date);
+}
+
+void SetDateTimeSource(DateTimeSource* source)
+{
+    dateTimeSource = source ? source : &systemDateTime;
+}
