@@ -66,7 +66,8 @@ TBitmap TBitmap::WithUnsetPixels(int width, int height)
 void TBitmap::SetSize(int width, int height)
 {
     TBitmap resized = WithUnsetPixels(width, height);
-    std::memset(resized.pixels_.data(), 0, resized.pixels_.size());
+    if (resized.pixels_.size())
+        std::memset(resized.pixels_.data(), 0, resized.pixels_.size());
     TakePixels(std::move(resized));
 }
 
