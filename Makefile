@@ -9,12 +9,14 @@ deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -Wno-dev >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only the program and what it needs, so an edit is on screen within seconds.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target piaskownica
 	@bash scripts/run $(BUILD_DIR)
 
 test: build
