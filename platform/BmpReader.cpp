@@ -1,0 +1,447 @@
+#include "BmpFile.h"
+#include "PosixFile.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+// The headers are Microsoft's BITMAPFILEHEADER followed by BITMAPINFOHEADER
+// or one of its longer versions (52, 56, 108 and 124 bytes), or by OS/2's
+// BITMAPCOREHEADER (12 bytes) or BITMAPINFOHEADER2 (64 bytes, or cut short to
+// 16): https://learn.microsoft.com/en-us/windows/win32/gdi/bitmap-header-types
+
+namespace {
+
+constexpr std::uint64_t kFileHeaderBytes = 14;
+// The colour masks follow a 40-byte header, or sit at the same place inside a
+// longer one.
+constexpr std::uint64_t kMasksOffset = kFileHeaderBytes + 40;
+// The file header and the longest info header; masks end before this too.
+constexpr std::uint64_t kHeadBytes = kFileHeaderBytes + 124;
+constexpr std::int64_t kMaxSide = 65535;
+constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+
+enum Compression : std::uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitfields = 3,
+    kJpeg = 4,
+    kPng = 5,
+    kAlphaBitfields = 6,
+};
+
+enum class Encoding { Plain, Rle8, Rle4 };
+
+// Everything the pixel decoding needs, checked against the file's length.
+struct Layout {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    unsigned depth = 0;
+    Encoding encoding = Encoding::Plain;
+    // Blue, green, red: the order of the bytes of our pixels.
+    std::array<std::uint32_t, 3> masks{};
+    std::uint64_t paletteOffset = 0;
+    unsigned paletteEntryBytes = 0;
+    unsigned paletteEntries = 0;
+    std::uint64_t pixelOffset = 0;
+    // One stored row of a plain picture, padded to four bytes.
+    std::uint64_t rowBytes = 0;
+    // How much of the file, from its start, the pixel decoding reads.
+    std::uint64_t bytesUsed = 0;
+};
+
+using Palette = std::array<std::array<std::uint8_t, 3>, 256>;
+
+std::uint32_t Le16(const std::uint8_t* bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8;
+}
+
+std::uint32_t Le32(const std::uint8_t* bytes)
+{
+    return Le16(bytes) | Le16(bytes + 2) << 16;
+}
+
+[[noreturn]] void Refuse(const String& message)
+{
+    throw EInvalidGraphic(message);
+}
+
+[[noreturn]] void RefuseTruncatedHeaders(const String& fileName)
+{
+    Refuse(Quoted(fileName) + " is truncated: it ends inside its headers.");
+}
+
+[[noreturn]] void RefuseTruncatedPixels(const String& fileName)
+{
+    Refuse(Quoted(fileName) + " is truncated: its pixel data ends before the last row.");
+}
+
+std::string CompressionName(std::uint32_t compression, bool os2)
+{
+    switch (compression) {
+    case kRle8: return "RLE8 compression";
+    case kRle4: return "RLE4 compression";
+    case kBitfields: return os2 ? "Huffman 1D compression" : "bitfields";
+    case kJpeg: return os2 ? "RLE24 compression" : "JPEG compression";
+    case kPng: return "PNG compression";
+    case kAlphaBitfields: return "alpha bitfields";
+    default: return "compression type " + std::to_string(compression);
+    }
+}
+
+bool IsSupportedHeaderSize(std::uint32_t bytes)
+{
+    for (std::uint32_t known : {12, 16, 40, 52, 56, 64, 108, 124})
+        if (bytes == known)
+            return true;
+    return false;
+}
+
+bool IsSupportedDepth(unsigned depth)
+{
+    for (unsigned known : {1, 2, 4, 8, 16, 24, 32})
+        if (depth == known)
+            return true;
+    return false;
+}
+
+// Checks the headers in `head`, the first min(fileSize, kHeadBytes) bytes of
+// a file of fileSize bytes, and everything about the file that can be known
+// before its pixels are decoded.
+Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, const String& fileName)
+{
+    assert(head.size() == std::min(fileSize, kHeadBytes));
+    const String file = Quoted(fileName);
+    if (fileSize < 2 || head[0] != 'B' || head[1] != 'M')
+        Refuse(file + " is not a BMP file: it does not begin with \"BM\".");
+    if (fileSize < kFileHeaderBytes + 4)
+        RefuseTruncatedHeaders(fileName);
+    const std::uint32_t headerBytes = Le32(&head[14]);
+    if (!IsSupportedHeaderSize(headerBytes))
+        Refuse(file + " has a header of " + std::to_string(headerBytes)
+               + " bytes, which is not a supported BMP header size.");
+    if (fileSize < kFileHeaderBytes + headerBytes)
+        RefuseTruncatedHeaders(fileName);
+
+    const bool core = headerBytes == 12;
+    const bool os2 = headerBytes == 16 || headerBytes == 64;
+    Layout layout;
+    std::int64_t height = 0;
+    std::uint32_t compression = kRgb;
+    std::uint32_t colorsUsed = 0;
+    if (core) {
+        layout.width = Le16(&head[18]);
+        height = Le16(&head[20]);
+        layout.depth = Le16(&head[24]);
+    } else {
+        layout.width = static_cast<std::int32_t>(Le32(&head[18]));
+        height = static_cast<std::int32_t>(Le32(&head[22]));
+        layout.depth = Le16(&head[28]);
+        if (headerBytes >= 40) {
+            compression = Le32(&head[30]);
+            colorsUsed = Le32(&head[46]);
+        }
+    }
+
+    unsigned maskBytes = 0;
+    switch (compression) {
+    case kRgb: break;
+    case kRle8: layout.encoding = Encoding::Rle8; break;
+    case kRle4: layout.encoding = Encoding::Rle4; break;
+    case kBitfields: maskBytes = os2 ? 0 : 12; break;
+    case kAlphaBitfields: maskBytes = os2 ? 0 : 16; break;
+    default: break;
+    }
+    const bool knownCompression = compression <= kRle4 || maskBytes > 0;
+    if (!knownCompression)
+        Refuse(file + " uses " + CompressionName(compression, os2) + ", which is not supported.");
+    if (!IsSupportedDepth(layout.depth))
+        Refuse(file + " has " + std::to_string(layout.depth) + " bits per pixel, which is not supported.");
+    const bool suitsDepth = compression == kRgb || (compression == kRle8 && layout.depth == 8)
+                            || (compression == kRle4 && layout.depth == 4)
+                            || (maskBytes > 0 && (layout.depth == 16 || layout.depth == 32));
+    if (!suitsDepth)
+        Refuse(file + " uses " + CompressionName(compression, os2) + " with " + std::to_string(layout.depth)
+               + " bits per pixel, which is not supported.");
+
+    std::uint64_t headersEnd = kFileHeaderBytes + headerBytes;
+    if (maskBytes > 0) {
+        headersEnd = std::max(headersEnd, kMasksOffset + maskBytes);
+        if (fileSize < headersEnd)
+            RefuseTruncatedHeaders(fileName);
+        layout.masks = {Le32(&head[kMasksOffset + 8]), Le32(&head[kMasksOffset + 4]), Le32(&head[kMasksOffset])};
+    } else if (layout.depth == 16) {
+        layout.masks = {0x001F, 0x03E0, 0x7C00};
+    } else if (layout.depth == 32) {
+        layout.masks = {0x0000FF, 0x00FF00, 0xFF0000};
+    }
+
+    if (layout.width < 1)
+        Refuse(file + " has a width of " + std::to_string(layout.width)
+               + " pixels; a picture is at least 1 pixel wide.");
+    if (height == 0)
+        Refuse(file + " has a height of 0 pixels; a picture has at least 1 row.");
+    layout.topDown = height < 0;
+    layout.height = height < 0 ? -height : height;
+    // Each side is at most 2^31 here, so the product cannot overflow; after
+    // this check every size below stays far inside 64 bits.
+    if (layout.width > kMaxSide || layout.height > kMaxSide || layout.width * layout.height > kMaxPixels)
+        Refuse(file + " is " + std::to_string(layout.width) + " x " + std::to_string(layout.height)
+               + " pixels, more than the 65535 a side and 268435456 in all that can be read.");
+
+    layout.pixelOffset = Le32(&head[10]);
+    if (layout.pixelOffset < headersEnd)
+        Refuse("The pixel data of " + file + " starts at byte " + std::to_string(layout.pixelOffset)
+               + ", inside its headers.");
+    if (layout.pixelOffset >= fileSize)
+        Refuse("The pixel data of " + file + " starts at byte " + std::to_string(layout.pixelOffset)
+               + ", past the end of the file of " + std::to_string(fileSize) + " bytes.");
+
+    if (layout.depth <= 8) {
+        // A palette lies between the headers and the pixels. A count the file
+        // states must fit there; the full count a depth implies is cut short
+        // where the pixels begin, as OS/2 files without a count do.
+        layout.paletteOffset = headersEnd;
+        layout.paletteEntryBytes = core ? 3 : 4;
+        const std::uint64_t room = (layout.pixelOffset - headersEnd) / layout.paletteEntryBytes;
+        if (colorsUsed > room)
+            Refuse("The palette of " + file + " (" + std::to_string(colorsUsed)
+                   + " colours) does not fit between its headers and its pixel data.");
+        const std::uint64_t implied = std::uint64_t(1) << layout.depth;
+        layout.paletteEntries = static_cast<unsigned>(std::min({colorsUsed ? colorsUsed : implied, implied, room}));
+    }
+
+    if (layout.encoding == Encoding::Plain) {
+        layout.rowBytes = (static_cast<std::uint64_t>(layout.width) * layout.depth + 31) / 32 * 4;
+        layout.bytesUsed = layout.pixelOffset + layout.rowBytes * static_cast<std::uint64_t>(layout.height);
+        if (layout.bytesUsed > fileSize)
+            RefuseTruncatedPixels(fileName);
+    } else {
+        layout.bytesUsed = fileSize;
+    }
+    return layout;
+}
+
+// Stored rows run from the bottom of the picture up, unless the height was
+// negative; our rows run from the top.
+int BitmapRow(const Layout& layout, std::int64_t storedRow)
+{
+    return static_cast<int>(layout.topDown ? storedRow : layout.height - 1 - storedRow);
+}
+
+Palette ReadPalette(const Layout& layout, std::span<const std::uint8_t> file)
+{
+    Palette palette{};
+    for (unsigned i = 0; i < layout.paletteEntries; ++i) {
+        const std::uint8_t* entry = &file[layout.paletteOffset + std::uint64_t(i) * layout.paletteEntryBytes];
+        palette[i] = {entry[0], entry[1], entry[2]};
+    }
+    return palette;
+}
+
+// One colour channel of a 16- or 32-bit pixel, its bits scaled from 0..max to
+// 0..255 with rounding to the nearest value. A channel without bits is 0.
+class Channel {
+public:
+    explicit Channel(std::uint32_t mask)
+        : mask_(mask), shift_(mask ? static_cast<unsigned>(std::countr_zero(mask)) : 0), max_(mask >> shift_)
+    {
+    }
+
+    std::uint8_t operator()(std::uint32_t pixel) const
+    {
+        if (max_ == 0)
+            return 0;
+        const std::uint64_t value = (pixel & mask_) >> shift_;
+        return static_cast<std::uint8_t>((value * 255 + max_ / 2) / max_);
+    }
+
+private:
+    std::uint32_t mask_;
+    unsigned shift_;
+    std::uint64_t max_;
+};
+
+void ConvertIndexedRow(const std::uint8_t* stored, std::uint8_t* row, std::int64_t width, unsigned depth,
+                       const Palette& palette)
+{
+    const unsigned perByte = 8 / depth;
+    const unsigned indexMask = (1u << depth) - 1;
+    for (std::int64_t x = 0; x < width; ++x) {
+        const unsigned shift = 8 - depth * (static_cast<unsigned>(x % perByte) + 1);
+        const auto& colour = palette[(stored[x / perByte] >> shift) & indexMask];
+        std::memcpy(row + 3 * x, colour.data(), 3);
+    }
+}
+
+void ConvertMaskedRow(const std::uint8_t* stored, std::uint8_t* row, std::int64_t width, unsigned depth,
+                      const std::array<Channel, 3>& channels)
+{
+    const unsigned pixelBytes = depth / 8;
+    for (std::int64_t x = 0; x < width; ++x) {
+        const std::uint8_t* source = stored + pixelBytes * x;
+        const std::uint32_t pixel = pixelBytes == 2 ? Le16(source) : Le32(source);
+        for (int k = 0; k < 3; ++k)
+            row[3 * x + k] = channels[k](pixel);
+    }
+}
+
+TBitmap DecodePlain(const Layout& layout, std::span<const std::uint8_t> file)
+{
+    const Palette palette = ReadPalette(layout, file);
+    const std::array<Channel, 3> channels{Channel(layout.masks[0]), Channel(layout.masks[1]),
+                                          Channel(layout.masks[2])};
+    TBitmap bitmap = TBitmap::WithUnsetPixels(static_cast<int>(layout.width), static_cast<int>(layout.height));
+    const std::int64_t pixelBytes = 3 * layout.width;
+    for (std::int64_t r = 0; r < layout.height; ++r) {
+        const std::uint8_t* stored = &file[layout.pixelOffset + static_cast<std::uint64_t>(r) * layout.rowBytes];
+        std::uint8_t* row = bitmap.ScanLine(BitmapRow(layout, r));
+        if (layout.depth == 24)
+            std::memcpy(row, stored, static_cast<std::size_t>(pixelBytes));
+        else if (layout.depth <= 8)
+            ConvertIndexedRow(stored, row, layout.width, layout.depth, palette);
+        else
+            ConvertMaskedRow(stored, row, layout.width, layout.depth, channels);
+        std::fill(row + pixelBytes, row + bitmap.RowBytes(), 0);
+    }
+    return bitmap;
+}
+
+// Runs of one colour, literal stretches, and jumps. Pixels that the stream
+// never reaches (it may end rows and the picture early, or jump over them)
+// stay black.
+TBitmap DecodeRle(const Layout& layout, std::span<const std::uint8_t> file, const String& fileName)
+{
+    const Palette palette = ReadPalette(layout, file);
+    const bool fourBit = layout.encoding == Encoding::Rle4;
+    TBitmap bitmap;
+    bitmap.SetSize(static_cast<int>(layout.width), static_cast<int>(layout.height));
+    const auto leaves = [&] {
+        Refuse(Quoted(fileName) + " has an RLE run that leaves its row or the picture.");
+    };
+    std::uint64_t at = layout.pixelOffset;
+    const auto take = [&](std::uint64_t count) {
+        if (file.size() - at < count)
+            RefuseTruncatedPixels(fileName);
+        const std::uint8_t* bytes = &file[at];
+        at += count;
+        return bytes;
+    };
+    // Pixel `i` of a run or stretch, from its bytes: two to a byte at 4 bits.
+    const auto index = [&](const std::uint8_t* bytes, std::int64_t i) {
+        return fourBit ? (i % 2 ? bytes[i / 2] & 0x0F : bytes[i / 2] >> 4) : bytes[i];
+    };
+    std::int64_t x = 0;
+    std::int64_t r = 0;
+    while (r < layout.height) {
+        const std::uint8_t* code = take(2);
+        if (code[0] > 0 || code[1] > 2) {
+            const bool run = code[0] > 0;
+            const std::int64_t count = run ? code[0] : code[1];
+            if (x + count > layout.width)
+                leaves();
+            // A run repeats its one byte (two colours alternating at 4 bits);
+            // a literal stretch is padded to a whole number of 16-bit words.
+            const std::uint64_t stretchBytes = fourBit ? (count + 1) / 2 : count;
+            const std::uint8_t* pixels = run ? &code[1] : take((stretchBytes + 1) / 2 * 2);
+            std::uint8_t* row = bitmap.ScanLine(BitmapRow(layout, r));
+            for (std::int64_t i = 0; i < count; ++i) {
+                const std::int64_t source = run ? (fourBit ? i % 2 : 0) : i;
+                std::memcpy(row + 3 * (x + i), palette[index(pixels, source)].data(), 3);
+            }
+            x += count;
+        } else if (code[1] == 0) {
+            x = 0;
+            ++r;
+        } else if (code[1] == 1) {
+            break;
+        } else {
+            const std::uint8_t* jump = take(2);
+            if (x + jump[0] > layout.width || r + jump[1] >= layout.height)
+                leaves();
+            x += jump[0];
+            r += jump[1];
+        }
+    }
+    return bitmap;
+}
+
+[[noreturn]] void RefuseUnreadable(const String& fileName)
+{
+    throw EFOpenError("Cannot read " + Quoted(fileName) + ": " + SystemReason(errno) + ".");
+}
+
+// Reads the file's bytes from `offset` on into `buffers`; returns how many
+// came, fewer than asked for at the end of the file.
+std::uint64_t ReadAt(const PosixFile& file, std::uint64_t offset, std::span<iovec> buffers, const String& fileName)
+{
+    const std::int64_t read = TransferAll(buffers, [&](iovec* some, int count, std::int64_t done) {
+        return ::preadv(file.Descriptor(), some, count, static_cast<off_t>(offset + done));
+    });
+    if (read < 0)
+        RefuseUnreadable(fileName);
+    return static_cast<std::uint64_t>(read);
+}
+
+// The common 24-bit picture: its stored rows are already ours, padding and
+// all, so they are read from the file straight into the bitmap.
+TBitmap ReadRowsInPlace(const PosixFile& file, const Layout& layout, const String& fileName)
+{
+    TBitmap bitmap = TBitmap::WithUnsetPixels(static_cast<int>(layout.width), static_cast<int>(layout.height));
+    assert(static_cast<std::uint64_t>(bitmap.RowBytes()) == layout.rowBytes);
+    std::vector<iovec> rows(static_cast<std::size_t>(layout.height));
+    for (std::int64_t r = 0; r < layout.height; ++r)
+        rows[r] = {bitmap.ScanLine(BitmapRow(layout, r)), layout.rowBytes};
+    if (ReadAt(file, layout.pixelOffset, rows, fileName) < layout.bytesUsed - layout.pixelOffset)
+        RefuseTruncatedPixels(fileName);
+    return bitmap;
+}
+
+TBitmap ReadWholeFile(const PosixFile& file, const Layout& layout, const String& fileName)
+{
+    PixelBuffer bytes(layout.bytesUsed);
+    iovec all{bytes.data(), bytes.size()};
+    const std::uint64_t read = ReadAt(file, 0, {&all, 1}, fileName);
+    return DecodeBmp({bytes.data(), read}, fileName);
+}
+
+} // namespace
+
+TBitmap DecodeBmp(std::span<const std::uint8_t> file, const String& fileName)
+{
+    const Layout layout = ReadLayout(file.first(std::min<std::uint64_t>(file.size(), kHeadBytes)), file.size(), fileName);
+    return layout.encoding == Encoding::Plain ? DecodePlain(layout, file) : DecodeRle(layout, file, fileName);
+}
+
+void TBitmap::LoadFromFile(const String& fileName)
+{
+    const PosixFile file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen())
+        throw EFOpenError("Cannot open " + Quoted(fileName) + ": " + SystemReason(errno) + ".");
+    struct stat status {};
+    if (::fstat(file.Descriptor(), &status) != 0)
+        RefuseUnreadable(fileName);
+
+    std::array<std::uint8_t, kHeadBytes> head;
+    const std::uint64_t wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), kHeadBytes);
+    iovec headBuffer{head.data(), wanted};
+    const std::uint64_t headRead = ReadAt(file, 0, {&headBuffer, 1}, fileName);
+    // A file that has shrunk since fstat is taken at the length it now has.
+    const std::uint64_t fileSize = headRead < wanted ? headRead : static_cast<std::uint64_t>(status.st_size);
+    const Layout layout = ReadLayout({head.data(), headRead}, fileSize, fileName);
+
+    const bool plain24 = layout.encoding == Encoding::Plain && layout.depth == 24;
+    TakePixels(plain24 ? ReadRowsInPlace(file, layout, fileName) : ReadWholeFile(file, layout, fileName));
+}
