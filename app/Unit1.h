@@ -1,0 +1,57 @@
+#pragma once
+
+#include <ChannelPlanes.h>
+#include <Controls.h>
+#include <Description.h>
+#include <Dialogs.h>
+#include <ExtCtrls.h>
+#include <Forms.h>
+
+#include <cstdint>
+
+// The program's only window: two picture views in their panels, the column
+// of buttons between them, the picture dialog and the save timer.
+class TForm1 : public TForm, public ChannelPlaneStore {
+public:
+    TPanel* Panel1 = nullptr;
+    TPanel* Panel2 = nullptr;
+    TOpenPictureDialog* OpenPictureDialog1 = nullptr;
+    TImage* Image1 = nullptr;
+    TImage* Image2 = nullptr;
+    TButton* ButtonSave = nullptr;
+    TButton* ButtonOpen = nullptr;
+    TButton* Button1 = nullptr;
+    TButton* ButtonExit = nullptr;
+    TButton* Button2 = nullptr;
+    TButton* Button3 = nullptr;
+    TButton* Button4 = nullptr;
+    TButton* Button5 = nullptr;
+    TTimer* Timer1 = nullptr;
+
+    void ButtonOpenClick(TObject* Sender);
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void FormActivate(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void ButtonSaveClick(TObject* Sender);
+    void ButtonExitClick(TObject* Sender);
+    void Button2Click(TObject* Sender);
+    void Button3Click(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void Button4Click(TObject* Sender);
+    void Button5Click(TObject* Sender);
+
+    explicit TForm1(TComponent* Owner);
+
+private:
+    std::int32_t SourceViewWidth() override;
+    std::int32_t SourceViewHeight() override;
+    std::uint8_t* ViewScanLine(std::int32_t view, std::int32_t y) override;
+    void RefreshView(std::int32_t view) override;
+
+    TImage* View(std::int32_t view) const;
+};
+
+extern TForm1* Form1;
+
+// The window as designed, in Unit1Description.cpp.
+extern const TFormDescription Form1Description;

@@ -1,0 +1,160 @@
+#include "Controls.h"
+
+#include "QtBridge.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+
+TComponent::TComponent(TComponent* Owner) : owner_(Owner)
+{
+    if (owner_)
+        owner_->components_.push_back(this);
+}
+
+TComponent::~TComponent()
+{
+    DestroyComponents();
+    if (owner_) {
+        std::erase(owner_->components_, this);
+        owner_->Notification(this);
+    }
+}
+
+void TComponent::Notification(TComponent*) {}
+
+void TComponent::DestroyComponents()
+{
+    // Each one leaves the list as it goes.
+    while (!components_.empty())
+        delete components_.back();
+}
+
+TControl::TControl(TComponent* Owner, QWidget* widget) : TComponent(Owner), widget_(widget) {}
+
+QWidget* WidgetOf(const TControl& control)
+{
+    return control.widget_;
+}
+
+int TControl::Width() const
+{
+    return widget_->width();
+}
+
+int TControl::Height() const
+{
+    return widget_->height();
+}
+
+bool TControl::Enabled() const
+{
+    return widget_->isEnabled();
+}
+
+void TControl::SetEnabled(bool enabled)
+{
+    widget_->setEnabled(enabled);
+}
+
+void TWinControl::SetFocus()
+{
+    WidgetOf(*this)->setFocus(Qt::OtherFocusReason);
+}
+
+void Place(QWidget* widget, const TControlDescription& description)
+{
+    widget->setObjectName(QString::fromLatin1(description.Name));
+    widget->setGeometry(description.Left, description.Top, description.Width, description.Height);
+    widget->setEnabled(description.Enabled);
+    if (*description.AccessibleName)
+        widget->setAccessibleName(QString::fromUtf8(description.AccessibleName));
+}
+
+namespace {
+
+QFrame* NewPanel(TWinControl* parent)
+{
+    auto* frame = new QFrame(WidgetOf(*parent));
+    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    frame->setLineWidth(1);
+    frame->setFocusPolicy(Qt::NoFocus);
+    return frame;
+}
+
+} // namespace
+
+TPanel::TPanel(TComponent* Owner, TWinControl* Parent, const TControlDescription& description)
+    : TWinControl(Owner, NewPanel(Parent))
+{
+    Place(WidgetOf(*this), description);
+}
+
+TImage::TImage(TComponent* Owner, TWinControl* Parent, const TControlDescription& description)
+    : TControl(Owner, new ImageView(picture_, WidgetOf(*Parent))), Picture(&picture_)
+{
+    Place(WidgetOf(*this), description);
+    picture_.OnChange = [this] {
+        QWidget* view = WidgetOf(*this);
+        const TBitmap& bitmap = *picture_.GetBitmap();
+        view->resize(bitmap.Width(), bitmap.Height());
+        view->update();
+    };
+}
+
+TCanvas* TImage::GetCanvas()
+{
+    return &Picture->GetBitmap()->Canvas();
+}
+
+void TImage::Refresh()
+{
+    WidgetOf(*this)->repaint();
+}
+
+ImageView::ImageView(TPicture& picture, QWidget* parent) : QWidget(parent), picture_(picture)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ImageView::paintEvent(QPaintEvent* event)
+{
+    if (!picture_.HasBitmap())
+        return;
+    const TBitmap& bitmap = *picture_.GetBitmap();
+    // Only the part inside the parent's frame is visible; a large picture is
+    // never converted as a whole.
+    const QRect insideParent = parentWidget()->contentsRect().translated(-pos());
+    const QRect visible = event->rect() & insideParent & QRect(0, 0, bitmap.Width(), bitmap.Height());
+    if (visible.isEmpty())
+        return;
+    const QImage rows(bitmap.ScanLine(visible.top()) + 3 * visible.left(), visible.width(), visible.height(),
+                      bitmap.RowBytes(), QImage::Format_BGR888);
+    QPainter(this).drawImage(visible.topLeft(), rows);
+}
+
+TButton::TButton(TComponent* Owner, TWinControl* Parent, const TControlDescription& description)
+    : TWinControl(Owner, new QPushButton(QString::fromUtf8(description.Caption), WidgetOf(*Parent)))
+{
+    Place(WidgetOf(*this), description);
+    QObject::connect(static_cast<QPushButton*>(WidgetOf(*this)), &QPushButton::clicked, [this] {
+        Dispatch([this] {
+            if (OnClick)
+                OnClick(this);
+        });
+    });
+}
+
+String TButton::Caption() const
+{
+    return FromQString(static_cast<const QPushButton*>(WidgetOf(*this))->text());
+}
+
+void TButton::SetCaption(const String& caption)
+{
+    static_cast<QPushButton*>(WidgetOf(*this))->setText(ToQString(caption));
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Description.h"
+#include "Graphics.h"
+#include "String.h"
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+// An event without further arguments; Sender is the object that raised it.
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// An object that may own others: an owner destroys what it owns, the newest
+// first, and an owned object that is destroyed earlier leaves its owner.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* Owner);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return owner_; }
+
+protected:
+    // Told to the owner when `component` leaves it.
+    virtual void Notification(TComponent* component);
+    void DestroyComponents();
+
+private:
+    TComponent* owner_;
+    std::vector<TComponent*> components_;
+};
+
+// Something on the window. Its widget belongs to the window's widget tree,
+// which destroys it with the window.
+class TControl : public TComponent {
+public:
+    int Width() const;
+    int Height() const;
+
+    // Disabled: greyed, cannot be clicked, does not answer its accelerator
+    // letter and is passed over by Tab.
+    bool Enabled() const;
+    void SetEnabled(bool enabled);
+
+protected:
+    TControl(TComponent* Owner, QWidget* widget);
+
+private:
+    friend QWidget* WidgetOf(const TControl& control);
+    QWidget* widget_;
+};
+
+// A control that can hold the keyboard focus and other controls.
+class TWinControl : public TControl {
+public:
+    void SetFocus();
+
+protected:
+    using TControl::TControl;
+};
+
+// A frame with a raised bevel one pixel wide; never takes the focus.
+class TPanel : public TWinControl {
+public:
+    TPanel(TComponent* Owner, TWinControl* Parent, const TControlDescription& description);
+};
+
+// A view of a picture. Whenever the picture's bitmap changes through its own
+// operations, the view takes the bitmap's size, keeping its top-left corner,
+// and so shows the picture pixel for pixel. What lies outside the parent's
+// inner area is not shown.
+class TImage : public TControl {
+public:
+    TImage(TComponent* Owner, TWinControl* Parent, const TControlDescription& description);
+
+    TPicture* const Picture;
+
+    // The drawing surface of the picture's bitmap.
+    TCanvas* GetCanvas();
+
+    // Repaints the view at once, for pixels written through ScanLine.
+    void Refresh();
+
+private:
+    TPicture picture_;
+};
+
+// A push button: clicked by mouse, by the space bar while it has the focus,
+// and by Alt with the letter after the "&" in its caption.
+class TButton : public TWinControl {
+public:
+    TButton(TComponent* Owner, TWinControl* Parent, const TControlDescription& description);
+
+    String Caption() const;
+    // Takes effect at once; a caption without "&" gives the button no
+    // accelerator letter.
+    void SetCaption(const String& caption);
+
+    TNotifyEvent OnClick;
+};

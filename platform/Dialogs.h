@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Controls.h"
+#include "Description.h"
+#include "String.h"
+
+// The file-open dialog for pictures: a list of files with a preview of the
+// selected picture beside it, offering bitmaps and all files.
+class TOpenPictureDialog : public TComponent {
+public:
+    TOpenPictureDialog(TComponent* Owner, const TComponentDescription& description);
+
+    // Shows the dialog modally in InitialDir(); true when the user confirmed
+    // a file, false when the dialog was cancelled or closed.
+    bool Execute();
+    // The full path of the last confirmed file.
+    const String& FileName() const { return fileName_; }
+
+    const String& InitialDir() const { return initialDir_; }
+    // Where the dialog opens the next time it runs; a folder that does not
+    // exist is kept all the same.
+    void SetInitialDir(const String& folder) { initialDir_ = folder; }
+
+private:
+    String fileName_;
+    String initialDir_;
+};

@@ -1,0 +1,364 @@
+#include "Forms.h"
+
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "QtBridge.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+TApplication theApplication;
+
+// QApplication keeps referring to its arguments for as long as it lives.
+int qtArgc = 1;
+std::string qtProgramName;
+char* qtArgv[] = {nullptr, nullptr};
+
+using ControlFactory = TControl* (*)(TForm& form, TWinControl* parent, const TControlDescription& description);
+using ComponentFactory = TComponent* (*)(TForm& form, const TComponentDescription& description);
+
+template <class Control>
+TControl* NewControl(TForm& form, TWinControl* parent, const TControlDescription& description)
+{
+    return new Control(&form, parent, description);
+}
+
+template <class Component>
+TComponent* NewComponent(TForm& form, const TComponentDescription& description)
+{
+    return new Component(&form, description);
+}
+
+const std::map<std::string_view, ControlFactory> controlClasses = {
+    {"TPanel", NewControl<TPanel>},
+    {"TImage", NewControl<TImage>},
+    {"TButton", NewControl<TButton>},
+};
+
+const std::map<std::string_view, ComponentFactory> componentClasses = {
+    {"TTimer", NewComponent<TTimer>},
+    {"TOpenPictureDialog", NewComponent<TOpenPictureDialog>},
+};
+
+// Looks up the window class's members by the description's names and
+// explains in its exceptions what the description asks for that is missing.
+class MemberBinder {
+public:
+    MemberBinder(TForm& form, const char* className, std::span<const TPublishedMember> members)
+        : form_(form), className_(className), members_(members)
+    {
+    }
+
+    void StoreField(const char* name, const char* componentClass, TComponent* component)
+    {
+        const TPublishedMember* member = Find(name);
+        if (!member || !member->SetField)
+            throw Exception(className_ + " has no field " + name + " for the " + componentClass
+                            + " of that name in its window description.");
+        if (!member->SetField(form_, component))
+            throw Exception(className_ + "'s field " + name + " cannot hold the " + componentClass
+                            + " that the window description makes it.");
+        stored_.insert(name);
+    }
+
+    TNotifyEvent Notify(const char* handler, const char* owner, const char* event) const
+    {
+        const TPublishedMember* member = Find(handler);
+        if (!member || !member->Notify)
+            throw MissingHandler(handler, owner, event);
+        return [&form = form_, notify = member->Notify](TObject* Sender) { notify(form, Sender); };
+    }
+
+    TCloseQueryEvent CloseQuery(const char* handler, const char* owner) const
+    {
+        const TPublishedMember* member = Find(handler);
+        if (!member || !member->CloseQuery)
+            throw MissingHandler(handler, owner, "OnCloseQuery");
+        return [&form = form_, closeQuery = member->CloseQuery](TObject* Sender, bool& CanClose) {
+            closeQuery(form, Sender, CanClose);
+        };
+    }
+
+    // Every field must have been given its component.
+    void RequireAllFieldsStored() const
+    {
+        for (const TPublishedMember& member : members_)
+            if (member.SetField && !stored_.contains(member.Name))
+                throw Exception(className_ + " has a field " + member.Name
+                                + " that its window description does not describe.");
+    }
+
+private:
+    const TPublishedMember* Find(const char* name) const
+    {
+        const auto found = std::find_if(members_.begin(), members_.end(),
+                                        [name](const TPublishedMember& member) {
+                                            return std::strcmp(member.Name, name) == 0;
+                                        });
+        return found == members_.end() ? nullptr : &*found;
+    }
+
+    Exception MissingHandler(const char* handler, const char* owner, const char* event) const
+    {
+        return Exception(String("The window description binds the ") + event + " event of " + owner + " to "
+                         + handler + ", which " + className_ + " does not have as a handler of that event.");
+    }
+
+    TForm& form_;
+    String className_;
+    std::span<const TPublishedMember> members_;
+    std::set<std::string_view> stored_;
+};
+
+} // namespace
+
+TApplication* const Application = &theApplication;
+
+QString ToQString(const String& text)
+{
+    return QString::fromLocal8Bit(text.str().data(), static_cast<qsizetype>(text.str().size()));
+}
+
+String FromQString(const QString& text)
+{
+    return String(text.toLocal8Bit().toStdString());
+}
+
+bool Dispatch(const std::function<void()>& handler) noexcept
+{
+    try {
+        handler();
+        return true;
+    } catch (const Exception& E) {
+        Application->ShowException(E);
+    } catch (const std::bad_alloc&) {
+        Application->ShowException(EOutOfMemory(
+            "Out of memory: the last command needed more memory than the system could give. "
+            "Close other programs, or choose a smaller picture, and try again."));
+    } catch (...) {
+        Application->ShowException(Exception("The last command stopped on an error of an unknown kind."));
+    }
+    return false;
+}
+
+FormWidget::FormWidget(TForm& form) : form_(form) {}
+
+bool FormWidget::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        form_.Activated();
+    else if (event->type() == QEvent::WindowDeactivate)
+        form_.Deactivated();
+    return QWidget::event(event);
+}
+
+void FormWidget::closeEvent(QCloseEvent* event)
+{
+    if (!form_.CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    form_.Closed();
+}
+
+TForm::TForm(TComponent* Owner) : TWinControl(Owner, new FormWidget(*this)) {}
+
+TForm::~TForm()
+{
+    // The widgets go first: the controls' objects stay valid while they die.
+    delete WidgetOf(*this);
+}
+
+void TForm::Build(const TFormDescription& description, std::span<const TPublishedMember> members)
+{
+    QWidget* window = WidgetOf(*this);
+    window->setObjectName(QString::fromLatin1(description.Name));
+    window->setWindowTitle(ToQString(description.Caption));
+    window->move(description.Left, description.Top);
+    window->resize(description.ClientWidth, description.ClientHeight);
+    QFont font(ToQString(description.FontFamily), description.FontPointSize);
+    font.setStyleHint(QFont::SansSerif);
+    window->setFont(font);
+    if (description.Icon) {
+        const QIcon icon(QPixmap(description.Icon));
+        window->setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+    }
+
+    MemberBinder binder(*this, description.ClassName, members);
+    std::map<std::string_view, TWinControl*> parents = {{"", this}};
+    std::vector<std::pair<int, TWinControl*>> tabStops;
+    for (const TControlDescription& row : description.Controls) {
+        const auto factory = controlClasses.find(row.ClassName);
+        if (factory == controlClasses.end())
+            throw Exception(String("The window description makes ") + row.Name + " a " + row.ClassName
+                            + ", a class this program cannot build.");
+        const auto parent = parents.find(row.Parent);
+        if (parent == parents.end())
+            throw Exception(String("The window description places ") + row.Name + " in " + row.Parent
+                            + ", which is no panel or window described before it.");
+        TControl* control = factory->second(*this, parent->second, row);
+        binder.StoreField(row.Name, row.ClassName, control);
+        if (auto* container = dynamic_cast<TWinControl*>(control)) {
+            parents.emplace(row.Name, container);
+            if (row.TabOrder >= 0)
+                tabStops.emplace_back(row.TabOrder, container);
+        }
+        if (*row.OnClick) {
+            auto* button = dynamic_cast<TButton*>(control);
+            if (!button)
+                throw Exception(String("The window description binds an OnClick event of ") + row.Name
+                                + ", a " + row.ClassName + ", which has none.");
+            button->OnClick = binder.Notify(row.OnClick, row.Name, "OnClick");
+        }
+    }
+    std::stable_sort(tabStops.begin(), tabStops.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [order, control] : tabStops) {
+        if (!tabOrder_.empty())
+            QWidget::setTabOrder(WidgetOf(*tabOrder_.back()), WidgetOf(*control));
+        tabOrder_.push_back(control);
+    }
+
+    for (const TComponentDescription& row : description.Components) {
+        const auto factory = componentClasses.find(row.ClassName);
+        if (factory == componentClasses.end())
+            throw Exception(String("The window description makes ") + row.Name + " a " + row.ClassName
+                            + ", a class this program cannot build.");
+        TComponent* component = factory->second(*this, row);
+        binder.StoreField(row.Name, row.ClassName, component);
+        if (*row.OnTimer) {
+            auto* timer = dynamic_cast<TTimer*>(component);
+            if (!timer)
+                throw Exception(String("The window description binds an OnTimer event of ") + row.Name
+                                + ", a " + row.ClassName + ", which has none.");
+            timer->OnTimer = binder.Notify(row.OnTimer, row.Name, "OnTimer");
+        }
+    }
+    binder.RequireAllFieldsStored();
+
+    if (*description.OnActivate)
+        OnActivate = binder.Notify(description.OnActivate, description.Name, "OnActivate");
+    if (*description.OnCloseQuery)
+        OnCloseQuery = binder.CloseQuery(description.OnCloseQuery, description.Name);
+}
+
+void TForm::Show()
+{
+    QWidget* window = WidgetOf(*this);
+    window->show();
+    window->activateWindow();
+    if (!window->focusWidget()) {
+        const auto first = std::find_if(tabOrder_.begin(), tabOrder_.end(), [](TWinControl* control) {
+            const QWidget* widget = WidgetOf(*control);
+            return widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
+        });
+        if (first != tabOrder_.end())
+            (*first)->SetFocus();
+    }
+    // Where no window manager activates the window, this is its activation;
+    // where one does, its WindowActivate finds the window active already.
+    Activated();
+}
+
+void TForm::Activated()
+{
+    if (active_)
+        return;
+    active_ = true;
+    Dispatch([this] {
+        if (OnActivate)
+            OnActivate(this);
+    });
+}
+
+void TForm::Deactivated()
+{
+    active_ = false;
+}
+
+bool TForm::CloseQuery()
+{
+    bool canClose = true;
+    const bool completed = Dispatch([this, &canClose] {
+        if (OnCloseQuery)
+            OnCloseQuery(this, canClose);
+    });
+    return completed && canClose;
+}
+
+void TForm::Closed()
+{
+    if (Application->mainForm_ == this)
+        QCoreApplication::quit();
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+void TApplication::Initialize()
+{
+    if (QCoreApplication::instance())
+        return;
+    const std::string exeName = ExeName().str();
+    qtProgramName = exeName.substr(exeName.rfind('/') + 1);
+    qtArgv[0] = qtProgramName.data();
+    new QApplication(qtArgc, qtArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::atexit(Shutdown);
+}
+
+void TApplication::Run()
+{
+    if (!mainForm_)
+        return;
+    mainForm_->Show();
+    QApplication::exec();
+}
+
+void TApplication::ShowException(const Exception& E)
+{
+    QWidget* window = mainForm_ ? WidgetOf(*mainForm_) : nullptr;
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ToQString(E.Message()),
+                    QMessageBox::Ok, window && window->isVisible() ? window : nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+String TApplication::ExeName() const
+{
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length < 0)
+        throw EFOpenError("The program cannot find its own file: /proc/self/exe cannot be read.");
+    return String(std::string(path, static_cast<std::size_t>(length)));
+}
+
+void TApplication::Notification(TComponent* component)
+{
+    if (component == mainForm_)
+        mainForm_ = nullptr;
+}
+
+void TApplication::Shutdown()
+{
+    Application->DestroyComponents();
+    delete QCoreApplication::instance();
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "Controls.h"
+#include "Description.h"
+#include "Exception.h"
+#include "String.h"
+
+#include <concepts>
+#include <functional>
+#include <span>
+#include <vector>
+
+class TForm;
+
+// The window's closing is asked first; CanClose, true on entry, lets it close.
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+// A field or handler of a window class, found by the name the window
+// description gives it. Exactly one of the three functions is set.
+struct TPublishedMember {
+    const char* Name;
+    // Stores the component in the field; false when it is of another class.
+    std::function<bool(TForm& form, TComponent* component)> SetField;
+    std::function<void(TForm& form, TObject* Sender)> Notify;
+    std::function<void(TForm& form, TObject* Sender, bool& CanClose)> CloseQuery;
+};
+
+template <class Form, class Component>
+    requires std::derived_from<Form, TForm> && std::derived_from<Component, TComponent>
+TPublishedMember Published(const char* name, Component* Form::*field)
+{
+    return {name,
+            [field](TForm& form, TComponent* component) {
+                auto* typed = dynamic_cast<Component*>(component);
+                static_cast<Form&>(form).*field = typed;
+                return typed != nullptr;
+            },
+            {},
+            {}};
+}
+
+template <class Form>
+    requires std::derived_from<Form, TForm>
+TPublishedMember Published(const char* name, void (Form::*handler)(TObject*))
+{
+    return {name,
+            {},
+            [handler](TForm& form, TObject* Sender) { (static_cast<Form&>(form).*handler)(Sender); },
+            {}};
+}
+
+template <class Form>
+    requires std::derived_from<Form, TForm>
+TPublishedMember Published(const char* name, void (Form::*handler)(TObject*, bool&))
+{
+    return {name,
+            {},
+            {},
+            [handler](TForm& form, TObject* Sender, bool& CanClose) {
+                (static_cast<Form&>(form).*handler)(Sender, CanClose);
+            }};
+}
+
+// A top-level window, built from its description.
+class TForm : public TWinControl {
+public:
+    ~TForm() override;
+
+    TNotifyEvent OnActivate;
+    TCloseQueryEvent OnCloseQuery;
+
+protected:
+    explicit TForm(TComponent* Owner);
+
+    // Gives the window its properties, builds its controls and components in
+    // the description's order, stores each in the field of its name and binds
+    // the handlers by name. Raises Exception for a class, field, parent or
+    // handler that it cannot find.
+    void Build(const TFormDescription& description, std::span<const TPublishedMember> members);
+
+private:
+    friend class FormWidget;
+    friend class TApplication;
+
+    void Show();
+    void Activated();
+    void Deactivated();
+    // Asks OnCloseQuery; true lets the window close.
+    bool CloseQuery();
+    void Closed();
+
+    std::vector<TWinControl*> tabOrder_;
+    bool active_ = false;
+};
+
+// The one application object. It exists before main runs and owns the
+// forms it creates.
+class TApplication : public TComponent {
+public:
+    TApplication();
+
+    // Prepares the window system; the first call of a program.
+    void Initialize();
+
+    // Creates a form owned by the application and stores it in *reference
+    // before it returns; the first form created becomes the main window.
+    template <class Form>
+        requires std::derived_from<Form, TForm>
+    void CreateForm(Form** reference)
+    {
+        *reference = new Form(this);
+        if (!mainForm_)
+            mainForm_ = *reference;
+    }
+
+    // Shows the main window and hands each event to its handler, one at a
+    // time, until the main window has closed.
+    void Run();
+
+    // A modal error box with the exception's message. It waits in a nested
+    // loop, so timers and activations go on meanwhile.
+    void ShowException(const Exception& E);
+
+    // The full path of the program's own file.
+    String ExeName() const;
+
+protected:
+    void Notification(TComponent* component) override;
+
+private:
+    friend class TForm;
+    // Run by exit: destroys the forms, then the window system's side.
+    static void Shutdown();
+
+    TForm* mainForm_ = nullptr;
+};
+
+extern TApplication* const Application;

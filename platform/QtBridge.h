@@ -1,0 +1,53 @@
+#pragma once
+
+// The Qt side of the framework layer, for its own sources only.
+
+#include "Controls.h"
+#include "Description.h"
+#include "String.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class TForm;
+
+// Texts are the locale's 8-bit encoding, as file names are.
+QString ToQString(const String& text);
+String FromQString(const QString& text);
+
+QWidget* WidgetOf(const TControl& control);
+
+// Runs one event handler. Whatever it throws ends it there and is reported
+// with Application->ShowException; the loop then goes on. False when the
+// handler threw.
+bool Dispatch(const std::function<void()>& handler) noexcept;
+
+// Names, places and enables a control's new widget as its description says.
+void Place(QWidget* widget, const TControlDescription& description);
+
+// The top-level widget of a form; tells the form of activation and closing.
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm& form);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TForm& form_;
+};
+
+// Draws a view's picture row by row straight from the bitmap's memory.
+class ImageView : public QWidget {
+public:
+    ImageView(TPicture& picture, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TPicture& picture_;
+};
