@@ -1,0 +1,160 @@
+#include "BenchMain.h"
+
+#include <Graphics.h>
+#include <PixelBuffer.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The benchmarks' files live in a folder of their own, removed at exit.
+class BenchFolder {
+public:
+    BenchFolder()
+    {
+        std::string name = (fs::temp_directory_path() / "piaskownica-bench-XXXXXX").string();
+        if (!::mkdtemp(name.data()))
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        path_ = name;
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const BenchFolder& Folder()
+{
+    static const BenchFolder folder;
+    return folder;
+}
+
+TBitmap Picture(int side)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int i = 0; i < bitmap.RowBytes(); ++i)
+            bitmap.ScanLine(y)[i] = static_cast<std::uint8_t>(y + i);
+    return bitmap;
+}
+
+// A BMP file of a side x side picture, written once per side.
+const fs::path& PictureFile(int side)
+{
+    static std::map<int, fs::path> files;
+    auto [file, added] = files.try_emplace(side, Folder().Path() / ("picture-" + std::to_string(side) + ".bmp"));
+    if (added)
+        Picture(side).SaveToFile(file->second.string());
+    return file->second;
+}
+
+int Open(const fs::path& path, int flags)
+{
+    const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        throw std::system_error(errno, std::generic_category(), path.string());
+    return descriptor;
+}
+
+void SetFileBytes(benchmark::State& state, std::uintmax_t bytes)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void LoadFromFile(benchmark::State& state)
+{
+    const fs::path& path = PictureFile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TBitmap bitmap;
+        bitmap.LoadFromFile(path.string());
+        benchmark::DoNotOptimize(bitmap.ScanLine(0));
+    }
+    SetFileBytes(state, fs::file_size(path));
+}
+
+// The baseline of a load: the file's bytes read into fresh memory.
+void ReadFile(benchmark::State& state)
+{
+    const fs::path& path = PictureFile(static_cast<int>(state.range(0)));
+    const auto size = static_cast<std::size_t>(fs::file_size(path));
+    for (auto _ : state) {
+        PixelBuffer bytes(size);
+        const int descriptor = Open(path, O_RDONLY);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t read = ::read(descriptor, bytes.data() + done, size - done);
+            if (read <= 0)
+                throw std::runtime_error("reading " + path.string() + " failed");
+            done += static_cast<std::size_t>(read);
+        }
+        ::close(descriptor);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    SetFileBytes(state, size);
+}
+
+void SaveToFile(benchmark::State& state)
+{
+    const TBitmap bitmap = Picture(static_cast<int>(state.range(0)));
+    const fs::path path = Folder().Path() / "saved.bmp";
+    for (auto _ : state)
+        bitmap.SaveToFile(path.string());
+    SetFileBytes(state, fs::file_size(path));
+}
+
+// The baseline of a save: as many bytes written over a file in the same
+// folder.
+void WriteFile(benchmark::State& state)
+{
+    const auto size = static_cast<std::size_t>(fs::file_size(PictureFile(static_cast<int>(state.range(0)))));
+    const std::vector<std::uint8_t> bytes(size, 0x5A);
+    const fs::path path = Folder().Path() / "written.bin";
+    for (auto _ : state) {
+        const int descriptor = Open(path, O_WRONLY | O_CREAT | O_TRUNC);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t written = ::write(descriptor, bytes.data() + done, size - done);
+            if (written <= 0)
+                throw std::runtime_error("writing " + path.string() + " failed");
+            done += static_cast<std::size_t>(written);
+        }
+        ::close(descriptor);
+    }
+    SetFileBytes(state, size);
+}
+
+void Sizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1024)->Arg(8192)->Repetitions(7)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond)
+        ->MinTime(0.3)->UseRealTime();
+}
+
+const bool registered = [] {
+    benchmark::RegisterBenchmark("ReadFile", ReadFile)->Apply(Sizes);
+    benchmark::RegisterBenchmark("LoadFromFile", LoadFromFile)->Apply(Sizes);
+    benchmark::RegisterBenchmark("WriteFile", WriteFile)->Apply(Sizes);
+    benchmark::RegisterBenchmark("SaveToFile", SaveToFile)->Apply(Sizes);
+    ReportRatio("LoadFromFile", "ReadFile");
+    ReportRatio("SaveToFile", "WriteFile");
+    return true;
+}();
+
+} // namespace
