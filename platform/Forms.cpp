@@ -141,8 +141,20 @@ String FromQString(const QString& text)
     return String(text.toLocal8Bit().toStdString());
 }
 
+// exit() runs the registered routines and the destructors of statics in the
+// reverse order of their registration, and Qt sets up its statics lazily, for
+// instance at the first mouse event. Registered anew before every handler and
+// after the loop, the shutdown runs before the destructors of everything Qt
+// had set up by then, so the window and Qt's application object die while
+// what they use still exists. It runs once: later calls find nothing left.
+void RegisterShutdown()
+{
+    std::atexit(TApplication::Shutdown);
+}
+
 bool Dispatch(const std::function<void()>& handler) noexcept
 {
+    RegisterShutdown();
     try {
         handler();
         return true;
@@ -322,7 +334,7 @@ void TApplication::Initialize()
     qtArgv[0] = qtProgramName.data();
     new QApplication(qtArgc, qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
-    std::atexit(Shutdown);
+    RegisterShutdown();
 }
 
 void TApplication::Run()
@@ -331,6 +343,7 @@ void TApplication::Run()
         return;
     mainForm_->Show();
     QApplication::exec();
+    RegisterShutdown();
 }
 
 void TApplication::ShowException(const Exception& E)

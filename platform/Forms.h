@@ -129,6 +129,7 @@ protected:
 
 private:
     friend class TForm;
+    friend void RegisterShutdown();
     // Run by exit: destroys the forms, then the window system's side.
     static void Shutdown();
 

@@ -1,0 +1,51 @@
+#include "WindowTesting.h"
+
+#include <Unit1.h>
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QImage>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QListView>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+
+TEST(PictureDialog, OpensInItsFolderWithAPreviewAndGivesTheConfirmedFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = folder.filePath("chart.bmp");
+    QImage chart(30, 20, QImage::Format_RGB888);
+    chart.fill(Qt::darkCyan);
+    ASSERT_TRUE(chart.save(picture));
+
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        RunWindow([&] {
+            TOpenPictureDialog& dialog = *Form1->OpenPictureDialog1;
+            dialog.SetInitialDir(folder.path().toLocal8Bit().constData());
+            WhenModalOpens<QFileDialog>([&](QFileDialog* shown) {
+                EXPECT_TRUE(shown->testOption(QFileDialog::DontUseNativeDialog));
+                EXPECT_EQ(shown->directory().absolutePath(), folder.path());
+                EXPECT_EQ(shown->nameFilters(), QStringList({"Bitmaps (*.bmp)", "All files (*)"}));
+                auto* preview = shown->findChild<QLabel*>("preview");
+                ASSERT_NE(preview, nullptr);
+                EXPECT_NE(qobject_cast<QSplitter*>(preview->parentWidget()), nullptr);
+                // As a user would: make the picture the list's current file.
+                auto* files = shown->findChild<QListView*>("listView");
+                auto* model = shown->findChild<QFileSystemModel*>();
+                ASSERT_TRUE(files && model);
+                files->setCurrentIndex(model->index(picture));
+                EXPECT_TRUE(QTest::qWaitFor([preview] { return !preview->pixmap().isNull(); }));
+                EXPECT_EQ(preview->toolTip(), "30 × 20 pixels");
+                QDialog* asDialog = shown;  // accept() is public only as a QDialog
+                confirm ? asDialog->accept() : asDialog->reject();
+            });
+            EXPECT_EQ(dialog.Execute(), confirm);
+            EXPECT_EQ(dialog.FileName().str(), confirm ? picture.toStdString() : "");
+        });
+    }
+}

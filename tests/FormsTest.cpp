@@ -1,0 +1,190 @@
+#include "WindowTesting.h"
+
+#include <Unit1.h>
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A window of one panel holding one button, built from whatever description
+// a test gives it.
+class TSmallForm : public TForm {
+public:
+    TPanel* Panel = nullptr;
+    TButton* Button = nullptr;
+    TTimer* Timer = nullptr;
+
+    void ButtonClick(TObject*) {}
+    void FormCloseQuery(TObject*, bool&) {}
+
+    TSmallForm(TComponent* Owner, const TFormDescription& description) : TForm(Owner)
+    {
+        const TPublishedMember members[] = {
+            Published("Panel", &TSmallForm::Panel),
+            Published("Button", &TSmallForm::Button),
+            Published("Timer", &TSmallForm::Timer),
+            Published("ButtonClick", &TSmallForm::ButtonClick),
+            Published("FormCloseQuery", &TSmallForm::FormCloseQuery),
+        };
+        Build(description, members);
+    }
+};
+
+TControlDescription PanelRow(const char* className = "TPanel")
+{
+    return {"Panel", className, "", 0, 0, 100, 100, "", -1, true, ""};
+}
+
+TControlDescription ButtonRow(const char* parent = "Panel", const char* onClick = "ButtonClick")
+{
+    return {"Button", "TButton", parent, 1, 1, 50, 20, "&go", 0, true, onClick};
+}
+
+TComponentDescription TimerRow(const char* className = "TTimer", const char* onTimer = "")
+{
+    return {.Name = "Timer", .ClassName = className, .Interval = 10, .OnTimer = onTimer};
+}
+
+struct BrokenDescription {
+    const char* fault;
+    std::vector<TControlDescription> controls;
+    std::vector<TComponentDescription> components;
+    const char* onCloseQuery;
+    std::string message;
+};
+
+} // namespace
+
+TEST(WindowDescription, ThatCannotBeBuiltIsAStartUpException)
+{
+    const BrokenDescription cases[] = {
+        {"unknown class", {PanelRow("TLabel"), ButtonRow()}, {TimerRow()}, "",
+         "The window description makes Panel a TLabel, a class this program cannot build."},
+        {"unknown component class", {PanelRow(), ButtonRow()}, {TimerRow("TClock")}, "",
+         "The window description makes Timer a TClock, a class this program cannot build."},
+        {"unknown handler", {PanelRow(), ButtonRow("Panel", "ButtonClik")}, {TimerRow()}, "",
+         "The window description binds the OnClick event of Button to ButtonClik, which TSmallForm does not "
+         "have as a handler of that event."},
+        {"handler of another event", {PanelRow(), ButtonRow("Panel", "FormCloseQuery")}, {TimerRow()}, "",
+         "The window description binds the OnClick event of Button to FormCloseQuery, which TSmallForm does "
+         "not have as a handler of that event."},
+        {"close query bound to a notify handler", {PanelRow(), ButtonRow()}, {TimerRow()}, "ButtonClick",
+         "The window description binds the OnCloseQuery event of Small to ButtonClick, which TSmallForm does "
+         "not have as a handler of that event."},
+        {"parent described later", {ButtonRow(), PanelRow()}, {TimerRow()}, "",
+         "The window description places Button in Panel, which is no panel or window described before it."},
+        {"field of another class", {PanelRow("TButton"), ButtonRow("")}, {TimerRow()}, "",
+         "TSmallForm's field Panel cannot hold the TButton that the window description makes it."},
+        {"control without a field", {PanelRow(), ButtonRow(), {"Extra", "TPanel", "", 0, 0, 1, 1, "", -1, true, ""}},
+         {TimerRow()}, "", "TSmallForm has no field Extra for the TPanel of that name in its window description."},
+        {"field without a control", {PanelRow(), ButtonRow()}, {}, "",
+         "TSmallForm has a field Timer that its window description does not describe."},
+        {"click event on a panel",
+         {{"Panel", "TPanel", "", 0, 0, 100, 100, "", -1, true, "ButtonClick"}, ButtonRow()}, {TimerRow()}, "",
+         "The window description binds an OnClick event of Panel, a TPanel, which has none."},
+    };
+    Application->Initialize();
+    for (const BrokenDescription& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const TFormDescription description = {
+            .Name = "Small", .ClassName = "TSmallForm", .Caption = "small", .Left = 0, .Top = 0,
+            .ClientWidth = 200, .ClientHeight = 200, .FontFamily = "Sans Serif", .FontPointSize = 8,
+            .Icon = nullptr, .OnActivate = "", .OnCloseQuery = c.onCloseQuery,
+            .Controls = c.controls, .Components = c.components};
+        try {
+            TSmallForm form(Application, description);
+            ADD_FAILURE() << "built";
+        } catch (const Exception& E) {
+            EXPECT_EQ(E.Message().str(), c.message);
+        }
+    }
+}
+
+TEST(MessageDispatch, ReportsWhatAHandlerThrowsAndGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        QString message;
+    };
+    const Case cases[] = {
+        {"platform exception", [] { throw EFOpenError("Cannot open /pictures/a.bmp: no such file."); },
+         "Cannot open /pictures/a.bmp: no such file."},
+        {"out of memory", [] { throw std::bad_alloc(); },
+         "Out of memory: the last command needed more memory than the system could give. Close other programs, "
+         "or choose a smaller picture, and try again."},
+        {"anything else", [] { throw 7; }, "The last command stopped on an error of an unknown kind."},
+        {"empty message", [] { throw Exception(""); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunWindow([&c] {
+            QString shown = "no box";
+            WhenModalOpens<QMessageBox>([&shown](QMessageBox* box) {
+                shown = box->text();
+                box->accept();
+            });
+            int clicks = 0;
+            Form1->Button4->OnClick = [&](TObject*) {
+                if (++clicks == 1)
+                    c.fault();
+            };
+            QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
+            EXPECT_EQ(shown, c.message);
+            QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
+            EXPECT_EQ(clicks, 2);
+        });
+    }
+}
+
+TEST(MessageDispatch, TimerEventsGoOnWhileTheErrorBoxWaits)
+{
+    RunWindow([] {
+        int ticks = 0;
+        Form1->Timer1->OnTimer = [&ticks](TObject* Sender) {
+            EXPECT_EQ(Sender, Form1->Timer1);
+            ++ticks;
+            Form1->Timer1->SetEnabled(false);
+        };
+        bool tickedWhileOpen = false;
+        WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+            tickedWhileOpen = QTest::qWaitFor([&ticks] { return ticks == 1; }, 10000);
+            box->accept();
+        });
+        Form1->Timer1->SetEnabled(true);
+        Form1->Button4->OnClick = [](TObject*) { throw Exception("stop"); };
+        QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
+        EXPECT_TRUE(tickedWhileOpen);
+        EXPECT_FALSE(Form1->Timer1->Enabled());
+    });
+}
+
+TEST(EntryPoint, ReportsAStartUpFailureInAnErrorBoxAndReturnsZero)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"description", "error box: [The window description binds the OnClick event of ButtonOpen to "
+                        "ButtonOpenClik, which TForm1 does not have as a handler of that event.]\n"},
+        {"other", "error box: []\n"},
+    };
+    for (const auto& [failure, expected] : cases) {
+        SCOPED_TRACE(failure);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("STARTUP_FAILURE", failure);
+        program.setProcessEnvironment(environment);
+        program.start(STARTUP_FAILURE_PROGRAM, QStringList());
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.readAllStandardOutput().toStdString(), expected);
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Driving the real window from a test: the program's start and loop with the
+// test's steps inside, the window's Qt widgets by their controls' names, and
+// modal boxes and dialogs answered from within their nested loops.
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Starts the program as its entry point does (Initialize, CreateForm, Run)
+// and runs `steps` in the loop once the window is active.
+// Afterwards the window is closed if it is still open, the loop ends and
+// Form1 is destroyed.
+void RunWindow(const std::function<void()>& steps);
+
+// The main window's top-level widget.
+QWidget* Window();
+
+template <class Widget = QWidget>
+Widget* ControlWidget(const char* name)
+{
+    return Window()->findChild<Widget*>(QString::fromLatin1(name));
+}
+
+// Calls `answer` once with the first modal window of class Modal that opens,
+// from inside its nested loop; `answer` must close it.
+template <class Modal>
+void WhenModalOpens(std::function<void(Modal*)> answer)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer)] {
+        auto* modal = qobject_cast<Modal*>(QApplication::activeModalWidget());
+        if (!modal || !modal->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(modal);
+    });
+    poll->start(10);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// Stands in for the window of app/Unit1.h, so that the real entry point meets
+// a start-up failure of the kind STARTUP_FAILURE names.
+
+#include <Controls.h>
+#include <Forms.h>
+
+class TForm1 : public TForm {
+public:
+    TButton* ButtonOpen = nullptr;
+
+    explicit TForm1(TComponent* Owner);
+};
+
+extern TForm1* Form1;
