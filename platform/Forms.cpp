@@ -57,6 +57,27 @@ const std::map<std::string_view, ComponentFactory> componentClasses = {
     {"TOpenPictureDialog", NewComponent<TOpenPictureDialog>},
 };
 
+template <class Factory>
+Factory FactoryOf(const std::map<std::string_view, Factory>& classes, const char* name, const char* className)
+{
+    const auto found = classes.find(className);
+    if (found == classes.end())
+        throw Exception(String("The window description makes ") + name + " a " + className
+                        + ", a class this program cannot build.");
+    return found->second;
+}
+
+// The object whose event the description binds, if its class has that event.
+template <class Raiser>
+Raiser& EventRaiser(TComponent* component, const char* name, const char* className, const char* event)
+{
+    auto* raiser = dynamic_cast<Raiser*>(component);
+    if (!raiser)
+        throw Exception(String("The window description binds an ") + event + " event of " + name + ", a "
+                        + className + ", which has none.");
+    return *raiser;
+}
+
 // Looks up the window class's members by the description's names and
 // explains in its exceptions what the description asks for that is missing.
 class MemberBinder {
@@ -219,28 +240,21 @@ void TForm::Build(const TFormDescription& description, std::span<const TPublishe
     std::map<std::string_view, TWinControl*> parents = {{"", this}};
     std::vector<std::pair<int, TWinControl*>> tabStops;
     for (const TControlDescription& row : description.Controls) {
-        const auto factory = controlClasses.find(row.ClassName);
-        if (factory == controlClasses.end())
-            throw Exception(String("The window description makes ") + row.Name + " a " + row.ClassName
-                            + ", a class this program cannot build.");
+        const ControlFactory factory = FactoryOf(controlClasses, row.Name, row.ClassName);
         const auto parent = parents.find(row.Parent);
         if (parent == parents.end())
             throw Exception(String("The window description places ") + row.Name + " in " + row.Parent
                             + ", which is no panel or window described before it.");
-        TControl* control = factory->second(*this, parent->second, row);
+        TControl* control = factory(*this, parent->second, row);
         binder.StoreField(row.Name, row.ClassName, control);
         if (auto* container = dynamic_cast<TWinControl*>(control)) {
             parents.emplace(row.Name, container);
             if (row.TabOrder >= 0)
                 tabStops.emplace_back(row.TabOrder, container);
         }
-        if (*row.OnClick) {
-            auto* button = dynamic_cast<TButton*>(control);
-            if (!button)
-                throw Exception(String("The window description binds an OnClick event of ") + row.Name
-                                + ", a " + row.ClassName + ", which has none.");
-            button->OnClick = binder.Notify(row.OnClick, row.Name, "OnClick");
-        }
+        if (*row.OnClick)
+            EventRaiser<TButton>(control, row.Name, row.ClassName, "OnClick").OnClick =
+                binder.Notify(row.OnClick, row.Name, "OnClick");
     }
     std::stable_sort(tabStops.begin(), tabStops.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -251,19 +265,11 @@ void TForm::Build(const TFormDescription& description, std::span<const TPublishe
     }
 
     for (const TComponentDescription& row : description.Components) {
-        const auto factory = componentClasses.find(row.ClassName);
-        if (factory == componentClasses.end())
-            throw Exception(String("The window description makes ") + row.Name + " a " + row.ClassName
-                            + ", a class this program cannot build.");
-        TComponent* component = factory->second(*this, row);
+        TComponent* component = FactoryOf(componentClasses, row.Name, row.ClassName)(*this, row);
         binder.StoreField(row.Name, row.ClassName, component);
-        if (*row.OnTimer) {
-            auto* timer = dynamic_cast<TTimer*>(component);
-            if (!timer)
-                throw Exception(String("The window description binds an OnTimer event of ") + row.Name
-                                + ", a " + row.ClassName + ", which has none.");
-            timer->OnTimer = binder.Notify(row.OnTimer, row.Name, "OnTimer");
-        }
+        if (*row.OnTimer)
+            EventRaiser<TTimer>(component, row.Name, row.ClassName, "OnTimer").OnTimer =
+                binder.Notify(row.OnTimer, row.Name, "OnTimer");
     }
     binder.RequireAllFieldsStored();
 
