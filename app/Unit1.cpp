@@ -1,8 +1,12 @@
 #include "Unit1.h"
 
+#include <PlaneOperations.h>
 #include <SysUtils.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
@@ -44,7 +48,21 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
     Build(Form1Description, form1Members);
 }
 
-void TForm1::ButtonOpenClick(TObject*) {}
+void TForm1::ButtonOpenClick(TObject*)
+{
+    if (OpenPictureDialog1->Execute()) {
+        TBitmap* source = Image1->Picture->GetBitmap();
+        source->LoadFromFile(OpenPictureDialog1->FileName());
+        AllocatePlanesForSource();
+        ReadPlanesFromView(SourceView);
+        SaveBackup();
+        ButtonOpen->SetEnabled(false);
+        Image2->Picture->GetBitmap()->Assign(*Image1->Picture->GetBitmap());
+        Image2->GetCanvas()->Rectangle(0, 0, PlaneWidth, PlaneHeight);
+        ButtonSave->SetEnabled(true);
+    }
+    Button1->SetFocus();
+}
 
 void TForm1::FormCloseQuery(TObject*, bool&)
 {
@@ -57,9 +75,25 @@ void TForm1::FormActivate(TObject*)
     SetCurrentDir(ExtractFilePath(Application->ExeName()));
 }
 
-void TForm1::Button1Click(TObject*) {}
+void TForm1::Button1Click(TObject*)
+{
+    RunFilterCycle(ApplyBlackWhite, Button1);
+}
 
-void TForm1::ButtonSaveClick(TObject*) {}
+void TForm1::ButtonSaveClick(TObject*)
+{
+    TBitmap* result = Image2->Picture->GetBitmap();
+    const String minute2 = TimeCharacter(5);
+    const String minute1 = TimeCharacter(4);
+    const String hour2 = TimeCharacter(2);
+    const String hour1 = TimeCharacter(1);
+    const String date = WithoutPathSeparators(DateToStr(Date()));
+    const String folder = ExtractFilePath(Application->ExeName());
+    const String fileName = folder + "Image-" + date + "-" + hour1 + hour2 + "-" + minute1 + minute2 + ".bmp";
+    result->SaveToFile(fileName);
+    Timer1->SetEnabled(true);
+    ButtonSave->SetCaption("zapisano");
+}
 
 void TForm1::ButtonExitClick(TObject*)
 {
@@ -67,15 +101,48 @@ void TForm1::ButtonExitClick(TObject*)
     std::exit(0);
 }
 
-void TForm1::Button2Click(TObject*) {}
+void TForm1::Button2Click(TObject*)
+{
+    RunFilterCycle(ApplyPurple, Button2);
+}
 
-void TForm1::Button3Click(TObject*) {}
+void TForm1::Button3Click(TObject*)
+{
+    RunFilterCycle(ApplyHundred, Button3);
+}
 
-void TForm1::Timer1Timer(TObject*) {}
+void TForm1::Timer1Timer(TObject*)
+{
+    ButtonSave->SetCaption("save");
+    Timer1->SetEnabled(false);
+}
 
 void TForm1::Button4Click(TObject*) {}
 
 void TForm1::Button5Click(TObject*) {}
+
+void TForm1::RunFilterCycle(PlaneOperation operation, TButton* button)
+{
+    if (PlanesAllocated)
+        operation(Plane, PlaneWidth, PlaneHeight);
+    WritePlanesToView(ResultView);
+    RestoreFromBackup();
+    button->SetFocus();
+}
+
+String TForm1::TimeCharacter(int position)
+{
+    return WithoutPathSeparators(String(TimeToStr(Time())[position]));
+}
+
+String TForm1::WithoutPathSeparators(const String& text)
+{
+    // A regional text such as 12/21/2026 must not turn the file name into
+    // folders: the picture always lands in the program folder.
+    std::string safe = text.str();
+    std::replace(safe.begin(), safe.end(), '/', '-');
+    return String(std::move(safe));
+}
 
 std::int32_t TForm1::SourceViewWidth()
 {

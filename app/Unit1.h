@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ChannelPlanes.h>
+#include <PlaneOperations.h>
 #include <Controls.h>
 #include <Description.h>
 #include <Dialogs.h>
@@ -42,7 +43,17 @@ public:
 
     explicit TForm1(TComponent* Owner);
 
+    // The filters' common steps: the operation on the working planes while a
+    // picture is open, the planes into the result view, the working planes
+    // back from the backup, the focus to the filter's button.
+    void RunFilterCycle(PlaneOperation operation, TButton* button);
+
 private:
+    // Character `position` of the time text of a new clock reading.
+    static String TimeCharacter(int position);
+    // Every "/" of a date or time text becomes "-".
+    static String WithoutPathSeparators(const String& text);
+
     std::int32_t SourceViewWidth() override;
     std::int32_t SourceViewHeight() override;
     std::uint8_t* ViewScanLine(std::int32_t view, std::int32_t y) override;
