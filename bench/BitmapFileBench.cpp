@@ -76,6 +76,19 @@ int Open(const fs::path& path, int flags)
     return descriptor;
 }
 
+// Calls `transfer(done)` (a read or a write of all bytes from `done` on) until
+// it has moved `size` bytes.
+template <class Transfer>
+void Whole(std::size_t size, const fs::path& path, Transfer transfer)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t moved = transfer(done);
+        if (moved <= 0)
+            throw std::runtime_error("reading or writing " + path.string() + " failed");
+        done += static_cast<std::size_t>(moved);
+    }
+}
+
 void SetFileBytes(benchmark::State& state, std::uintmax_t bytes)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
@@ -100,24 +113,31 @@ void ReadFile(benchmark::State& state)
     for (auto _ : state) {
         PixelBuffer bytes(size);
         const int descriptor = Open(path, O_RDONLY);
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t read = ::read(descriptor, bytes.data() + done, size - done);
-            if (read <= 0)
-                throw std::runtime_error("reading " + path.string() + " failed");
-            done += static_cast<std::size_t>(read);
-        }
+        Whole(size, path, [&](std::size_t done) { return ::read(descriptor, bytes.data() + done, size - done); });
         ::close(descriptor);
         benchmark::DoNotOptimize(bytes.data());
     }
     SetFileBytes(state, size);
 }
 
+// Every write starts with the disk caught up, as a user's save does: without
+// that, each write waits for the writing back of the one before, and how long
+// depends more on the disk than on the writer.
+void Settle(benchmark::State& state)
+{
+    state.PauseTiming();
+    ::sync();
+    state.ResumeTiming();
+}
+
 void SaveToFile(benchmark::State& state)
 {
     const TBitmap bitmap = Picture(static_cast<int>(state.range(0)));
     const fs::path path = Folder().Path() / "saved.bmp";
-    for (auto _ : state)
+    for (auto _ : state) {
+        Settle(state);
         bitmap.SaveToFile(path.string());
+    }
     SetFileBytes(state, fs::file_size(path));
 }
 
@@ -129,13 +149,9 @@ void WriteFile(benchmark::State& state)
     const std::vector<std::uint8_t> bytes(size, 0x5A);
     const fs::path path = Folder().Path() / "written.bin";
     for (auto _ : state) {
+        Settle(state);
         const int descriptor = Open(path, O_WRONLY | O_CREAT | O_TRUNC);
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t written = ::write(descriptor, bytes.data() + done, size - done);
-            if (written <= 0)
-                throw std::runtime_error("writing " + path.string() + " failed");
-            done += static_cast<std::size_t>(written);
-        }
+        Whole(size, path, [&](std::size_t done) { return ::write(descriptor, bytes.data() + done, size - done); });
         ::close(descriptor);
     }
     SetFileBytes(state, size);
