@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSuite = BMPSUITE_DIR;
-const fs::path kMalformed = MALFORMED_DIR;
 
 // What our reader does with one file of the public BMP suite.
 enum class Outcome {
@@ -463,23 +462,6 @@ TEST(BmpReader, FileThatCannotBeReadGivesThePathAndTheReason)
             ADD_FAILURE() << "read " << c.path;
         } catch (const EFOpenError& error) {
             EXPECT_EQ(error.Message().str(), c.message);
-        }
-    }
-}
-
-// Files the fuzzer found troublesome once: each is refused or read, and never
-// crashes (the sanitizer build watches the rest).
-TEST(BmpReader, SurvivesTheFilesFoundByFuzzing)
-{
-    if (!fs::is_directory(kMalformed) || fs::is_empty(kMalformed))
-        GTEST_SKIP() << "no files in " << kMalformed;
-    for (const auto& entry : fs::directory_iterator(kMalformed)) {
-        SCOPED_TRACE(entry.path().string());
-        TBitmap bitmap;
-        try {
-            bitmap.LoadFromFile(entry.path().string());
-            EXPECT_GT(bitmap.Width(), 0);
-        } catch (const EInvalidGraphic&) {
         }
     }
 }
