@@ -2,6 +2,7 @@
 
 #include <Unit1.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 void RunWindow(const std::function<void()>& steps)
@@ -27,4 +28,19 @@ QWidget* Window()
         if (widget->objectName() == QLatin1String("Form1"))
             return widget;
     return nullptr;
+}
+
+void OpenThroughDialog(const std::filesystem::path& file)
+{
+    WhenModalOpens<QFileDialog>([file](QFileDialog* dialog) {
+        QDialog* asDialog = dialog;  // accept() and reject() are public only as a QDialog
+        if (file.empty())
+            return asDialog->reject();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name)
+            qFatal("The picture dialog has no file name field.");
+        name->setText(QString::fromStdString(file.string()));
+        asDialog->accept();
+    });
+    QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
 }

@@ -5,9 +5,11 @@
 // modal boxes and dialogs answered from within their nested loops.
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 
 // Starts the program as its entry point does (Initialize, CreateForm, Run)
@@ -41,3 +43,8 @@ void WhenModalOpens(std::function<void(Modal*)> answer)
     });
     poll->start(10);
 }
+
+// Clicks "&open" and answers the picture dialog as a user would: types the
+// file's full path into its name field and confirms, or cancels when `file`
+// is empty.
+void OpenThroughDialog(const std::filesystem::path& file);

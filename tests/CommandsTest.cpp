@@ -1,0 +1,328 @@
+#include "TempFolder.h"
+#include "WindowTesting.h"
+
+#include <SysUtils.h>
+#include <Unit1.h>
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QImage>
+#include <QMessageBox>
+#include <QTest>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Pixel = std::array<std::uint8_t, 3>;  // blue, green, red
+
+Pixel PixelAt(TBitmap& bitmap, int x, int y)
+{
+    const std::uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+TBitmap& SourceBitmap()
+{
+    return *Form1->Image1->Picture->GetBitmap();
+}
+
+TBitmap& ResultBitmap()
+{
+    return *Form1->Image2->Picture->GetBitmap();
+}
+
+// A 24-bit picture of random pixels, written with our own writer.
+struct Picture {
+    Picture(const TempFolder& folder, const std::string& name, int width, int height, unsigned seed = 1)
+        : path(folder.Path() / name)
+    {
+        bitmap.SetSize(width, height);
+        std::mt19937 random(seed);
+        for (int y = 0; y < height; ++y)
+            for (int i = 0; i < 3 * width; ++i)
+                bitmap.ScanLine(y)[i] = static_cast<std::uint8_t>(random());
+        bitmap.SaveToFile(path.c_str());
+    }
+    Pixel At(int x, int y) { return PixelAt(bitmap, x, y); }
+
+    std::filesystem::path path;
+    TBitmap bitmap;
+};
+
+void ClickButton(const char* name)
+{
+    QTest::mouseClick(ControlWidget(name), Qt::LeftButton);
+}
+
+QString FocusedName()
+{
+    const QWidget* focused = Window()->focusWidget();
+    return focused ? focused->objectName() : QString();
+}
+
+// Runs `action` and gives the text of the error box it raised, or "" when
+// it raised none.
+template <class Action>
+QString ErrorBoxOf(Action action)
+{
+    QString text;
+    bool shown = false;
+    WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        shown = true;
+        box->accept();
+    });
+    action();
+    QTest::qWait(50);
+    return shown ? text : QString();
+}
+
+bool WorkingPlanesEqualBackup()
+{
+    for (int y = 0; y < Form1->PlaneHeight; ++y)
+        for (int k = 0; k < 3; ++k)
+            if (std::memcmp(Form1->Plane[k][y], Form1->Backup[k][y], static_cast<std::size_t>(Form1->PlaneWidth)))
+                return false;
+    return true;
+}
+
+bool PlanesHold(Picture& picture)
+{
+    for (int y = 0; y < picture.bitmap.Height(); ++y)
+        for (int x = 0; x < picture.bitmap.Width(); ++x)
+            if (Pixel{Form1->Plane[0][y][x], Form1->Plane[1][y][x], Form1->Plane[2][y][x]} != picture.At(x, y))
+                return false;
+    return true;
+}
+
+constexpr Pixel black{0, 0, 0};
+constexpr Pixel white{255, 255, 255};
+
+void ExpectRectangle(TBitmap& bitmap)
+{
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const bool edge = x == 0 || y == 0 || x == bitmap.Width() - 1 || y == bitmap.Height() - 1;
+            ASSERT_EQ(PixelAt(bitmap, x, y), edge ? black : white) << x << "," << y;
+        }
+}
+
+} // namespace
+
+TEST(OpenCommand, ShowsThePictureFillsThePlanesAndPreparesTheResultView)
+{
+    TempFolder folder;
+    Picture picture(folder, "landscape.bmp", 300, 200);
+    RunWindow([&] {
+        OpenThroughDialog(picture.path);
+        EXPECT_TRUE(Form1->PlanesAllocated);
+        EXPECT_EQ(Form1->PlaneWidth, 300);
+        EXPECT_EQ(Form1->PlaneHeight, 200);
+        EXPECT_TRUE(PlanesHold(picture));
+        EXPECT_TRUE(WorkingPlanesEqualBackup());
+        for (TImage* view : {Form1->Image1, Form1->Image2}) {
+            EXPECT_EQ(view->Width(), 300);
+            EXPECT_EQ(view->Height(), 200);
+        }
+        EXPECT_EQ(PixelAt(SourceBitmap(), 299, 199), picture.At(299, 199));
+        ExpectRectangle(ResultBitmap());
+        EXPECT_FALSE(Form1->ButtonOpen->Enabled());
+        EXPECT_TRUE(Form1->ButtonSave->Enabled());
+        EXPECT_EQ(FocusedName(), "Button1");
+    });
+}
+
+TEST(OpenCommand, PicturesOfOtherDepthsReachThePlanesAs24Bit)
+{
+    TempFolder folder;
+    QImage indexed(20, 10, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 50)});
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            indexed.setPixel(x, y, (x + y) % 2);
+    const std::filesystem::path file = folder.Path() / "paletted.bmp";
+    ASSERT_TRUE(indexed.save(QString::fromStdString(file.string()), "BMP"));
+    RunWindow([&] {
+        OpenThroughDialog(file);
+        ASSERT_TRUE(Form1->PlanesAllocated);
+        EXPECT_EQ(Form1->PlaneWidth, 20);
+        const Pixel first{Form1->Plane[0][0][0], Form1->Plane[1][0][0], Form1->Plane[2][0][0]};
+        const Pixel second{Form1->Plane[0][0][1], Form1->Plane[1][0][1], Form1->Plane[2][0][1]};
+        EXPECT_EQ(first, (Pixel{30, 20, 10}));
+        EXPECT_EQ(second, (Pixel{50, 100, 200}));
+    });
+}
+
+TEST(OpenCommand, CancellingOnlyMovesTheFocus)
+{
+    RunWindow([&] {
+        OpenThroughDialog({});
+        EXPECT_EQ(FocusedName(), "Button1");
+        EXPECT_FALSE(Form1->PlanesAllocated);
+        EXPECT_TRUE(Form1->ButtonOpen->Enabled());
+        EXPECT_FALSE(Form1->ButtonSave->Enabled());
+        EXPECT_FALSE(Form1->Image2->Picture->HasBitmap());
+    });
+}
+
+TEST(OpenCommand, RefusedFileIsReportedAndASecondTryOpens)
+{
+    TempFolder folder;
+    const std::filesystem::path notes = folder.Write("notes.bmp", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
+    Picture picture(folder, "good.bmp", 40, 30);
+    String loaderMessage;
+    try {
+        TBitmap().LoadFromFile(notes.c_str());
+    } catch (const Exception& error) {
+        loaderMessage = error.Message();
+    }
+    ASSERT_FALSE(loaderMessage.IsEmpty());
+
+    RunWindow([&] {
+        const QString box = ErrorBoxOf([&] { OpenThroughDialog(notes); });
+        EXPECT_EQ(box.toStdString(), loaderMessage.str());
+        EXPECT_TRUE(Form1->ButtonOpen->Enabled());
+        EXPECT_FALSE(Form1->ButtonSave->Enabled());
+        EXPECT_FALSE(Form1->PlanesAllocated);
+        EXPECT_EQ(FocusedName(), "ButtonOpen");
+
+        OpenThroughDialog(picture.path);
+        EXPECT_TRUE(Form1->PlanesAllocated);
+        EXPECT_TRUE(PlanesHold(picture));
+        EXPECT_FALSE(Form1->ButtonOpen->Enabled());
+        EXPECT_EQ(FocusedName(), "Button1");
+    });
+}
+
+TEST(FilterCommands, OnePixel)
+{
+    struct Case {
+        const char* button;
+        Pixel result;
+    };
+    TempFolder folder;
+    Picture picture(folder, "pixel.bmp", 1, 1);
+    picture.bitmap.ScanLine(0)[0] = 10;
+    picture.bitmap.ScanLine(0)[1] = 20;
+    picture.bitmap.ScanLine(0)[2] = 30;
+    picture.bitmap.SaveToFile(picture.path.c_str());
+    RunWindow([&] {
+        OpenThroughDialog(picture.path);
+        for (const Case& c : {Case{"Button1", {10, 10, 10}}, Case{"Button2", {30, 20, 30}}}) {
+            ClickButton(c.button);
+            EXPECT_EQ(PixelAt(ResultBitmap(), 0, 0), c.result) << c.button;
+            EXPECT_TRUE(PlanesHold(picture)) << c.button;
+            EXPECT_EQ(FocusedName(), c.button);
+        }
+    });
+}
+
+// Every filter starts from the opened picture, never from the last result.
+TEST(FilterCommands, EachFilterWorksOnTheOpenedPicture)
+{
+    struct Case {
+        const char* button;
+        Pixel (*expected)(Pixel);
+    };
+    TempFolder folder;
+    Picture picture(folder, "random.bmp", 37, 23);
+    RunWindow([&] {
+        OpenThroughDialog(picture.path);
+        for (const Case& c : {Case{"Button1", [](Pixel p) { return Pixel{p[0], p[0], p[0]}; }},
+                              Case{"Button2", [](Pixel p) { return Pixel{p[2], p[1], p[2]}; }},
+                              Case{"Button1", [](Pixel p) { return Pixel{p[0], p[0], p[0]}; }}}) {
+            ClickButton(c.button);
+            for (int y = 0; y < 23; ++y)
+                for (int x = 0; x < 37; ++x)
+                    ASSERT_EQ(PixelAt(ResultBitmap(), x, y), c.expected(picture.At(x, y)))
+                        << c.button << " at " << x << "," << y;
+            EXPECT_TRUE(PlanesHold(picture));
+            EXPECT_TRUE(WorkingPlanesEqualBackup());
+        }
+        EXPECT_EQ(PixelAt(SourceBitmap(), 5, 5), picture.At(5, 5));
+    });
+}
+
+TEST(FilterCommands, HundredChangesTheMiddleOnlyAndStartsAfreshEachRun)
+{
+    struct Case {
+        int side;
+    };
+    for (const Case& c : {Case{256}, Case{100}}) {
+        SCOPED_TRACE(c.side);
+        TempFolder folder;
+        Picture picture(folder, "square.bmp", c.side, c.side);
+        RunWindow([&] {
+            OpenThroughDialog(picture.path);
+            std::vector<Pixel> firstRun;
+            for (int run = 0; run < 2; ++run) {
+                ClickButton("Button3");
+                EXPECT_EQ(FocusedName(), "Button3");
+                EXPECT_TRUE(PlanesHold(picture));
+                std::vector<Pixel> result;
+                for (int y = 0; y < c.side; ++y)
+                    for (int x = 0; x < c.side; ++x) {
+                        result.push_back(PixelAt(ResultBitmap(), x, y));
+                        const bool middle = y >= 50 && y < 150 && x >= 50 && x < 150;
+                        if (!middle) {
+                            ASSERT_EQ(result.back(), picture.At(x, y)) << x << "," << y;
+                        }
+                    }
+                if (c.side > 100) {
+                    // The first step always lands here, made from the picture's own values.
+                    EXPECT_EQ(PixelAt(ResultBitmap(), 100, 100)[2], 0);
+                }
+                if (run == 0)
+                    firstRun = result;
+                else
+                    EXPECT_NE(result, firstRun);  // the generator went on
+            }
+        });
+    }
+}
+
+TEST(FilterCommands, WithoutAPictureTheButtonsOnlyTakeTheFocus)
+{
+    RunWindow([&] {
+        std::srand(5);
+        const int first = std::rand();
+        std::srand(5);
+        for (const char* button : {"Button1", "Button2", "Button3", "Button4", "Button5"}) {
+            ClickButton(button);
+            EXPECT_EQ(FocusedName(), button);
+        }
+        EXPECT_EQ(std::rand(), first);  // "hundred" drew nothing
+        EXPECT_FALSE(Form1->Image2->Picture->HasBitmap());
+        EXPECT_FALSE(Form1->PlanesAllocated);
+    });
+}
+
+TEST(FilterCommands, FourAndFiveChangeNothing)
+{
+    TempFolder folder;
+    Picture picture(folder, "random.bmp", 20, 20);
+    RunWindow([&] {
+        OpenThroughDialog(picture.path);
+        ClickButton("Button1");
+        std::vector<Pixel> result;
+        for (int x = 0; x < 20; ++x)
+            result.push_back(PixelAt(ResultBitmap(), x, 7));
+        std::srand(9);
+        const int next = std::rand();
+        std::srand(9);
+        for (const char* button : {"Button4", "Button5"}) {
+            ClickButton(button);
+            for (int x = 0; x < 20; ++x)
+                EXPECT_EQ(PixelAt(ResultBitmap(), x, 7), result[static_cast<std::size_t>(x)]);
+            EXPECT_TRUE(PlanesHold(picture));
+        }
+        EXPECT_EQ(std::rand(), next);
+    });
+}
