@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QSplitter>
 
+#include <utility>
+
 namespace {
 
 // Beside the file list: the selected picture scaled to fit, and its size.
@@ -42,6 +44,10 @@ TOpenPictureDialog::TOpenPictureDialog(TComponent* Owner, const TComponentDescri
 
 bool TOpenPictureDialog::Execute()
 {
+    if (confirmedNext_) {
+        fileName_ = *std::exchange(confirmedNext_, std::nullopt);
+        return true;
+    }
     auto* owner = dynamic_cast<TControl*>(Owner());
     QFileDialog dialog(owner ? WidgetOf(*owner) : nullptr);
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -4,6 +4,8 @@
 #include "Description.h"
 #include "String.h"
 
+#include <optional>
+
 // The file-open dialog for pictures: a list of files with a preview of the
 // selected picture beside it, offering bitmaps and all files.
 class TOpenPictureDialog : public TComponent {
@@ -21,7 +23,13 @@ public:
     // exist is kept all the same.
     void SetInitialDir(const String& folder) { initialDir_ = folder; }
 
+    // For tests and benchmarks that run the open command without a person:
+    // the next Execute() shows nothing and returns true with `fileName`, as
+    // if it had been chosen and confirmed. Later calls show the dialog again.
+    void ConfirmNextExecute(const String& fileName) { confirmedNext_ = fileName; }
+
 private:
+    std::optional<String> confirmedNext_;
     String fileName_;
     String initialDir_;
 };
