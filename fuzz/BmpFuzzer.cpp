@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include <sys/mman.h>
@@ -32,20 +31,25 @@ Outcome Pixels(const TBitmap& bitmap)
 }
 
 // The input as a file, for LoadFromFile's own path through the reader.
-const std::string& InputFile()
+struct InputFile {
+    int descriptor;
+    std::string path;
+};
+
+const InputFile& Input()
 {
-    static const std::string path = [] {
+    static const InputFile file = [] {
         const int descriptor = memfd_create("input.bmp", 0);
         if (descriptor < 0)
             std::abort();
-        return "/proc/self/fd/" + std::to_string(descriptor);
+        return InputFile{descriptor, "/proc/self/fd/" + std::to_string(descriptor)};
     }();
-    return path;
+    return file;
 }
 
-void WriteInputFile(const std::uint8_t* data, std::size_t size)
+void WriteInput(const std::uint8_t* data, std::size_t size)
 {
-    const int descriptor = std::atoi(InputFile().c_str() + std::strlen("/proc/self/fd/"));
+    const int descriptor = Input().descriptor;
     if (ftruncate(descriptor, 0) != 0 || (size && pwrite(descriptor, data, size, 0) != static_cast<ssize_t>(size)))
         std::abort();
 }
@@ -64,19 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fromMemory.message = error.Message().str();
     }
 
-    WriteInputFile(data, size);
+    WriteInput(data, size);
     Outcome fromFile;
     TBitmap bitmap;
     try {
-        bitmap.LoadFromFile(InputFile());
+        bitmap.LoadFromFile(Input().path);
         fromFile = Pixels(bitmap);
     } catch (const EInvalidGraphic& error) {
         fromFile.message = error.Message().str();
     }
     // The messages name the file each reading was given.
-    const auto named = fromFile.message.find(InputFile());
+    const auto named = fromFile.message.find(Input().path);
     if (named != std::string::npos)
-        fromFile.message.replace(named, InputFile().size(), "input.bmp");
+        fromFile.message.replace(named, Input().path.size(), "input.bmp");
     if (!(fromMemory == fromFile)) {
         std::fprintf(stderr, "memory and file readings differ:\n  %s\n  %s\n", fromMemory.message.c_str(),
                      fromFile.message.c_str());
