@@ -52,9 +52,11 @@ TBitmap Picture(int side)
 {
     TBitmap bitmap;
     bitmap.SetSize(side, side);
-    for (int y = 0; y < side; ++y)
+    for (int y = 0; y < side; ++y) {
+        std::uint8_t* row = bitmap.ScanLine(y);
         for (int i = 0; i < bitmap.RowBytes(); ++i)
-            bitmap.ScanLine(y)[i] = static_cast<std::uint8_t>(y + i);
+            row[i] = static_cast<std::uint8_t>(y + i);
+    }
     return bitmap;
 }
 
@@ -157,10 +159,13 @@ void WriteFile(benchmark::State& state)
     SetFileBytes(state, size);
 }
 
+// Many short repetitions: a file write now and then takes several times as
+// long while the system writes other data back, and the median of many
+// passes over it.
 void Sizes(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Arg(1024)->Arg(8192)->Repetitions(7)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond)
-        ->MinTime(0.3)->UseRealTime();
+    benchmark->Arg(1024)->Arg(8192)->Repetitions(15)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond)
+        ->MinTime(0.05)->UseRealTime();
 }
 
 const bool registered = [] {
