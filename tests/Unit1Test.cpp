@@ -180,7 +180,11 @@ TEST(Window, AcceleratorsClickEnabledButtonsByTheirMarkedLetter)
             button->OnClick = [&senders](TObject* Sender) { senders.push_back(Sender); };
             c.setUp();
             QTest::keyClick(Window(), c.letter, Qt::AltModifier);
-            QTest::qWait(accelerator);
+            // A busy machine may take longer than the pressed moment to click.
+            if (c.clicks)
+                QTest::qWaitFor([&] { return senders.size() >= std::size_t(c.clicks); }, 5000);
+            else
+                QTest::qWait(accelerator);
             EXPECT_EQ(senders.size(), std::size_t(c.clicks));
             if (!senders.empty()) {
                 EXPECT_EQ(senders.front(), button);
