@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 std::int64_t PaddedRowBytes(std::int64_t width)
 {
@@ -37,7 +38,8 @@ std::size_t CheckedPixelBytes(int width, int height)
 TBitmap::TBitmap() = default;
 
 TBitmap::TBitmap(int width, int height, PixelBuffer pixels)
-    : width_(width), height_(height), rowBytes_(PaddedRowBytes(width)), pixels_(std::move(pixels))
+    : width_(width), height_(height), rowBytes_(PaddedRowBytes(width)),
+      pixels_(std::make_shared<PixelBuffer>(std::move(pixels)))
 {
 }
 
@@ -66,14 +68,19 @@ TBitmap TBitmap::WithUnsetPixels(int width, int height)
 void TBitmap::SetSize(int width, int height)
 {
     TBitmap resized = WithUnsetPixels(width, height);
-    if (resized.pixels_.size())
-        std::memset(resized.pixels_.data(), 0, resized.pixels_.size());
+    if (resized.pixels_->size())
+        std::memset(resized.pixels_->data(), 0, resized.pixels_->size());
     TakePixels(std::move(resized));
 }
 
 std::uint8_t* TBitmap::ScanLine(int y)
 {
-    return const_cast<std::uint8_t*>(std::as_const(*this).ScanLine(y));
+    const std::uint8_t* row = std::as_const(*this).ScanLine(y);
+    if (pixels_.use_count() == 1)
+        return const_cast<std::uint8_t*>(row);
+    // A row that may be written must not be a copy's too.
+    OwnPixels(true);
+    return pixels_->data() + y * rowBytes_;
 }
 
 const std::uint8_t* TBitmap::ScanLine(int y) const
@@ -81,17 +88,34 @@ const std::uint8_t* TBitmap::ScanLine(int y) const
     if (y < 0 || y >= height_)
         throw EInvalidGraphicOperation("Scan line index out of range: row " + std::to_string(y)
                                        + " of a bitmap with " + std::to_string(height_) + " rows.");
-    return pixels_.data() + y * rowBytes_;
+    return pixels_->data() + y * rowBytes_;
 }
 
 void TBitmap::Assign(const TBitmap& source)
 {
     if (&source == this)
         return;
-    TBitmap copy = WithUnsetPixels(source.width_, source.height_);
-    if (source.pixels_.size())
-        std::memcpy(copy.pixels_.data(), source.pixels_.data(), source.pixels_.size());
-    TakePixels(std::move(copy));
+    width_ = source.width_;
+    height_ = source.height_;
+    rowBytes_ = source.rowBytes_;
+    pixels_ = source.pixels_;
+    Changed();
+}
+
+void TBitmap::OwnPixels(bool keepPixels)
+{
+    if (pixels_.use_count() <= 1)
+        return;
+    const std::size_t size = pixels_->size();
+    auto own = std::make_shared<PixelBuffer>(size);
+    const auto pixelBytes = static_cast<std::size_t>(3 * width_);
+    const auto rowBytes = static_cast<std::size_t>(rowBytes_);
+    if (keepPixels && size)
+        std::memcpy(own->data(), pixels_->data(), size);
+    else if (!keepPixels && rowBytes > pixelBytes)
+        for (std::size_t at = pixelBytes; at < size; at += rowBytes)
+            std::memcpy(own->data() + at, pixels_->data() + at, rowBytes - pixelBytes);
+    pixels_ = std::move(own);
 }
 
 TCanvas& TBitmap::Canvas()
@@ -122,12 +146,21 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
     const int y0 = std::max(top, 0);
     const int x1 = std::min(right, bitmap_.Width());
     const int y1 = std::min(bottom, bitmap_.Height());
-    for (int y = y0; y < y1; ++y) {
-        std::uint8_t* row = bitmap_.ScanLine(y);
-        const bool edgeRow = y == top || y == bottom - 1;
+    if (x0 < x1 && y0 < y1) {
+        // Drawing over every pixel needs no copy of shared pixels first.
+        if (x0 == 0 && y0 == 0 && x1 == bitmap_.Width() && y1 == bitmap_.Height())
+            bitmap_.OwnPixels(false);
+        // Each row is one of two: the outline's top or bottom row, or an
+        // inside row with the outline's left and right pixels.
+        const auto bytes = static_cast<std::size_t>(3 * (x1 - x0));
+        std::vector<std::uint8_t> outlineRow(bytes), insideRow(bytes);
         for (int x = x0; x < x1; ++x) {
-            const bool edge = edgeRow || x == left || x == right - 1;
-            PutPixel(row + 3 * x, edge ? Pen.Color : Brush.Color);
+            PutPixel(&outlineRow[3 * (x - x0)], Pen.Color);
+            PutPixel(&insideRow[3 * (x - x0)], x == left || x == right - 1 ? Pen.Color : Brush.Color);
+        }
+        for (int y = y0; y < y1; ++y) {
+            const std::vector<std::uint8_t>& row = y == top || y == bottom - 1 ? outlineRow : insideRow;
+            std::memcpy(bitmap_.ScanLine(y) + 3 * x0, row.data(), bytes);
         }
     }
     bitmap_.Changed();

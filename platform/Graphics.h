@@ -87,7 +87,9 @@ public:
     // byte is written.
     void SaveToFile(const String& fileName) const;
 
-    // Becomes an independent copy of `source`.
+    // Becomes an independent copy of `source`. The two share their pixels
+    // until either is written to, so a copy that is then drawn over in full
+    // never copies them.
     void Assign(const TBitmap& source);
 
     TCanvas& Canvas();
@@ -99,13 +101,20 @@ public:
     void Changed();
 
 private:
+    friend class TCanvas;
+
     TBitmap(int width, int height, PixelBuffer pixels);
     void TakePixels(TBitmap&& other);
+    // Gives the bitmap pixels of its own, if it shares them, before they are
+    // written: copied, or left unset for a caller that writes every pixel
+    // (the padding is copied all the same).
+    void OwnPixels(bool keepPixels);
 
     int width_ = 0;
     int height_ = 0;
     std::int64_t rowBytes_ = 0;
-    PixelBuffer pixels_;
+    // Shared between a bitmap and the copies Assign made of it.
+    std::shared_ptr<PixelBuffer> pixels_;
     std::unique_ptr<TCanvas> canvas_;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,6 +83,56 @@ TEST(Bitmap, AssignMakesAnIndependentCopy)
     copy.Canvas().Rectangle(0, 0, 3, 2);
     EXPECT_EQ(source.ScanLine(1)[4], 77);
     EXPECT_EQ(PixelAt(source, 0, 0), clBlack);
+}
+
+// A copy shares its pixels until one of the two is written; whichever it is,
+// the other keeps its bytes, and the written one holds what it would hold had
+// the copy been made at once, its padding too.
+TEST(Bitmap, AssignedCopyAndItsSourceStayApartWhicheverIsWritten)
+{
+    const auto bytesOf = [](const TBitmap& bitmap) {
+        std::vector<std::uint8_t> bytes;
+        for (int y = 0; y < bitmap.Height(); ++y)
+            bytes.insert(bytes.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + bitmap.RowBytes());
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        bool writeCopy;
+        void (*write)(TBitmap&);
+    };
+    const Case cases[] = {
+        {"a byte of the copy", true, [](TBitmap& b) { b.ScanLine(2)[4] = 1; }},
+        {"a byte of the source", false, [](TBitmap& b) { b.ScanLine(0)[0] = 1; }},
+        {"a rectangle over all of the copy", true, [](TBitmap& b) { b.Canvas().Rectangle(0, 0, 3, 3); }},
+        {"a rectangle beyond all of the copy", true, [](TBitmap& b) { b.Canvas().Rectangle(-2, -1, 9, 7); }},
+        {"a rectangle over part of the copy", true, [](TBitmap& b) { b.Canvas().Rectangle(1, 0, 3, 2); }},
+        {"a rectangle over all of the source", false, [](TBitmap& b) { b.Canvas().Rectangle(0, 0, 3, 3); }},
+    };
+    int seed = 0;
+    for (const Case& c : cases) {
+        TBitmap source;
+        source.SetSize(3, 3);  // rows of 9 pixel bytes and 3 bytes of padding
+        // Different in every case, so that no memory left by an earlier case
+        // holds them by chance.
+        ++seed;
+        for (int y = 0; y < 3; ++y)
+            for (int i = 0; i < 12; ++i)
+                source.ScanLine(y)[i] = static_cast<std::uint8_t>(40 * seed + 12 * y + i);
+        const std::vector<std::uint8_t> original = bytesOf(source);
+        TBitmap copy;
+        copy.Assign(source);
+
+        TBitmap expected;
+        expected.SetSize(3, 3);
+        for (int y = 0; y < 3; ++y)
+            std::memcpy(expected.ScanLine(y), std::as_const(source).ScanLine(y), 12);
+        c.write(expected);
+        c.write(c.writeCopy ? copy : source);
+
+        EXPECT_EQ(bytesOf(c.writeCopy ? copy : source), bytesOf(expected)) << c.name;
+        EXPECT_EQ(bytesOf(c.writeCopy ? source : copy), original) << c.name;
+    }
 }
 
 TEST(Bitmap, RectangleFramesWithThePenAndFillsWithTheBrush)
