@@ -4,7 +4,6 @@
 
 #include <Exception.h>
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -28,11 +27,15 @@ void TakePlane(ChannelPlane& plane, std::int32_t width, std::int32_t height)
         plane[y] = new std::uint8_t[width];
 }
 
-void CopyPlanes(const ChannelPlane (&from)[3], const ChannelPlane (&to)[3], std::int32_t width, std::int32_t height)
+void CopyPlanes(const ChannelPlane (&from)[3], const ChannelPlane (&to)[3], std::int32_t width, std::int32_t height,
+                bool intoNewMemory)
 {
-    for (std::int32_t y = 0; y < height; ++y)
-        for (int k = 0; k < 3; ++k)
-            std::memcpy(to[k][y], from[k][y], static_cast<std::size_t>(width));
+    const RowTransferCode& code = BestRowTransfer(PlanesBytes(3, width, height), intoNewMemory);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* const fromRows[3] = {from[0][y], from[1][y], from[2][y]};
+        std::uint8_t* const toRows[3] = {to[0][y], to[1][y], to[2][y]};
+        code.copy(fromRows, toRows, 3, width);
+    }
 }
 
 } // namespace
@@ -78,14 +81,15 @@ void ChannelPlaneStore::FreePlanes()
 
 void ChannelPlaneStore::SaveBackup()
 {
+    // The open command fills the backup right after it was taken.
     if (PlanesAllocated)
-        CopyPlanes(Plane, Backup, PlaneWidth, PlaneHeight);
+        CopyPlanes(Plane, Backup, PlaneWidth, PlaneHeight, true);
 }
 
 void ChannelPlaneStore::RestoreFromBackup()
 {
     if (PlanesAllocated)
-        CopyPlanes(Backup, Plane, PlaneWidth, PlaneHeight);
+        CopyPlanes(Backup, Plane, PlaneWidth, PlaneHeight, false);
 }
 
 void ChannelPlaneStore::ReadPlanesFromView(std::int32_t view)
@@ -93,11 +97,11 @@ void ChannelPlaneStore::ReadPlanesFromView(std::int32_t view)
     if (!PlanesAllocated)
         return;
     RequireView(view);
-    const SplitRowFunction split = BestRowTransfer().split;
+    const RowTransferCode& code = BestRowTransfer(PlanesBytes(3, PlaneWidth, PlaneHeight));
     const std::int32_t width = PlaneWidth;
     const std::int32_t height = PlaneHeight;
     for (std::int32_t y = 0; y < height; ++y)
-        split(ViewScanLine(view, y), Plane[0][y], Plane[1][y], Plane[2][y], width);
+        code.split(ViewScanLine(view, y), Plane[0][y], Plane[1][y], Plane[2][y], width);
 }
 
 void ChannelPlaneStore::WritePlanesToView(std::int32_t view)
@@ -105,11 +109,11 @@ void ChannelPlaneStore::WritePlanesToView(std::int32_t view)
     if (!PlanesAllocated)
         return;
     RequireView(view);
-    const JoinRowFunction join = BestRowTransfer().join;
+    const RowTransferCode& code = BestRowTransfer(PlanesBytes(3, PlaneWidth, PlaneHeight));
     const std::int32_t width = PlaneWidth;
     const std::int32_t height = PlaneHeight;
     for (std::int32_t y = 0; y < height; ++y)
-        join(Plane[0][y], Plane[1][y], Plane[2][y], ViewScanLine(view, y), width);
+        code.join(Plane[0][y], Plane[1][y], Plane[2][y], ViewScanLine(view, y), width);
     RefreshView(view);
 }
 

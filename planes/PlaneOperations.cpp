@@ -1,31 +1,23 @@
 #include "PlaneOperations.h"
 
+#include "RowTransfer.h"
+
 #include <cstdlib>
-#include <cstring>
-
-namespace {
-
-// Rows of a negative width hold nothing to copy.
-void CopyRow(const std::uint8_t* from, std::uint8_t* to, std::int32_t width)
-{
-    if (width > 0)
-        std::memcpy(to, from, static_cast<std::size_t>(width));
-}
-
-} // namespace
 
 void ApplyBlackWhite(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
 {
+    const RowTransferCode& code = BestRowTransfer(PlanesBytes(2, width, height));
     for (std::int32_t y = 0; y < height; ++y) {
-        CopyRow(plane[0][y], plane[1][y], width);
-        CopyRow(plane[0][y], plane[2][y], width);
+        code.copy(&plane[0][y], &plane[1][y], 1, width);
+        code.copy(&plane[0][y], &plane[2][y], 1, width);
     }
 }
 
 void ApplyPurple(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
 {
+    const RowTransferCode& code = BestRowTransfer(PlanesBytes(1, width, height));
     for (std::int32_t y = 0; y < height; ++y)
-        CopyRow(plane[2][y], plane[0][y], width);
+        code.copy(&plane[2][y], &plane[0][y], 1, width);
 }
 
 void HundredStep(std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red)
