@@ -1,0 +1,390 @@
+// The window's commands on a large picture, end to end through TForm1 on Qt's
+// offscreen platform, each beside the memory or file traffic that it cannot
+// do without, measured in the same run.
+
+#include "BenchMain.h"
+#include "TemporaryCopy.h"
+
+#include <Unit1.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Saved pictures land beside the program: before main, this program runs
+// its copy in a temporary folder with the same arguments and ends as it does.
+// The copy runs the repetitions of all benchmarks in a random order, so that
+// a command and its bound meet the same load on a shared machine.
+const bool runningAsCopy = [] {
+    if (RunningAsTemporaryCopy())
+        return true;
+    ::setenv("BENCHMARK_ENABLE_RANDOM_INTERLEAVING", "true", 0);
+    int exitCode = 0;
+    {
+        const TemporaryProgramFolder folder;
+        exitCode = folder.Run(OwnArguments()).exitCode;
+    }
+    std::_Exit(exitCode);
+}();
+
+constexpr int kSide = 8192;
+
+std::size_t PixelBytes(const benchmark::State& state)
+{
+    return 3 * static_cast<std::size_t>(state.range(0)) * static_cast<std::size_t>(state.range(0));
+}
+
+fs::path ProgramFolder()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+void StartQt()
+{
+    static const bool started = [] {
+        // `make bench` runs this without a display.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        Application->Initialize();
+        return true;
+    }();
+    (void)started;
+}
+
+// A 24-bit BMP file of kSide x kSide pixels, written once per run into the
+// program's temporary folder and read from the page cache from then on.
+const fs::path& PictureFile()
+{
+    static const fs::path file = [] {
+        const int side = kSide;
+        TBitmap picture = TBitmap::WithUnsetPixels(side, side);
+        for (int y = 0; y < side; ++y) {
+            std::uint8_t* row = picture.ScanLine(y);
+            for (std::int64_t i = 0; i < picture.RowBytes(); ++i)
+                row[i] = static_cast<std::uint8_t>(i * 7 + y * 13);
+        }
+        const fs::path path = ProgramFolder() / "picture.bmp";
+        picture.SaveToFile(path.c_str());
+        return path;
+    }();
+    return file;
+}
+
+long MinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Times only what `Time` is given, so that each iteration's preparation and
+// clearing up stay outside (the benchmarks use manual time), and counts the
+// page faults in it: a first open has to fault in every page it writes.
+class IterationTimer {
+public:
+    explicit IterationTimer(benchmark::State& state) : state_(state) {}
+    ~IterationTimer()
+    {
+        state_.counters["page_faults"] = benchmark::Counter(static_cast<double>(faults_),
+                                                            benchmark::Counter::kAvgIterations);
+    }
+
+    template <class Measured>
+    void Time(Measured&& measured)
+    {
+        const long faultsBefore = MinorFaults();
+        const auto start = std::chrono::steady_clock::now();
+        measured();
+        const auto end = std::chrono::steady_clock::now();
+        faults_ += MinorFaults() - faultsBefore;
+        state_.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+
+private:
+    benchmark::State& state_;
+    long faults_ = 0;
+};
+
+// Memory that the system took back a while ago costs several times more to
+// take again than memory given back just now (measured here: writing a new
+// 200 MB file takes 60 ms right after the last one was removed, 250 to 550 ms
+// two seconds or more later; a host gathers up a virtual machine's free
+// pages). So the benchmarks that take new memory start each repetition with
+// one round untimed, and a command and its bound take memory alike.
+// `round(time)` does one round and passes what it measures to `time`.
+template <class Round>
+void WithWarmUp(benchmark::State& state, Round round)
+{
+    round([](auto&& measured) { measured(); });
+    IterationTimer timer(state);
+    for (auto _ : state)
+        round([&](auto&& measured) { timer.Time(measured); });
+}
+
+// Memory new from the system, none of its pages in memory yet.
+class FreshMemory {
+public:
+    explicit FreshMemory(std::size_t bytes)
+        : bytes_(bytes),
+          data_(static_cast<std::uint8_t*>(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)))
+    {
+        if (data_ == MAP_FAILED)
+            throw std::bad_alloc();
+    }
+    ~FreshMemory() { ::munmap(data_, bytes_); }
+    FreshMemory(const FreshMemory&) = delete;
+    FreshMemory& operator=(const FreshMemory&) = delete;
+
+    std::uint8_t* data() const { return data_; }
+
+private:
+    std::size_t bytes_;
+    std::uint8_t* data_;
+};
+
+// Counts the paint events that a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    long paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The program's window, new and shown, so that its views paint as on a
+// screen; its planes are released before it goes, as closing it does.
+class ShownWindow {
+public:
+    ShownWindow() : form(new TForm1(Application)), topLevel(NewTopLevel())
+    {
+        topLevel->show();
+        QApplication::processEvents();
+    }
+    ~ShownWindow()
+    {
+        form->FreePlanes();
+        delete form;
+    }
+    ShownWindow(const ShownWindow&) = delete;
+    ShownWindow& operator=(const ShownWindow&) = delete;
+
+    // "&open" with the picture confirmed in the dialog, and the paints that
+    // it leaves pending.
+    void Open(const fs::path& picture)
+    {
+        form->OpenPictureDialog1->ConfirmNextExecute(picture.c_str());
+        form->ButtonOpenClick(nullptr);
+        QApplication::processEvents();
+    }
+
+    TForm1* const form;
+    QWidget* const topLevel;
+
+private:
+    // The top-level widget of the form just built: the one Form1 not yet shown.
+    static QWidget* NewTopLevel()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("Form1") && !widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+};
+
+// One window with the picture open, for the commands that need one; they
+// leave it as they found it. It lives as long as the program.
+ShownWindow& OpenedWindow()
+{
+    static ShownWindow* const window = [] {
+        StartQt();
+        auto* opened = new ShownWindow;
+        opened->Open(PictureFile());
+        return opened;
+    }();
+    return *window;
+}
+
+// Open as a person's one open per run: a new window, its planes and bitmaps
+// all new. What the last iteration gave back to the heap goes back to the
+// system first, so that every page is touched for the first time here too.
+void Open(benchmark::State& state)
+{
+    StartQt();
+    const fs::path& picture = PictureFile();
+    WithWarmUp(state, [&](auto time) {
+        ShownWindow window;
+        ::malloc_trim(0);
+        time([&] { window.Open(picture); });
+        if (!window.form->PlanesAllocated)
+            state.SkipWithError("The picture did not open.");
+    });
+}
+
+// Four buffers of the picture's pixel bytes, new from the system and written
+// once: the source bitmap, the planes, the backup and the result copy.
+void FreshPictureWrites(benchmark::State& state)
+{
+    const std::size_t bytes = PixelBytes(state);
+    WithWarmUp(state, [&](auto time) {
+        std::optional<FreshMemory> buffers[4];
+        time([&] {
+            for (std::optional<FreshMemory>& buffer : buffers) {
+                buffer.emplace(bytes);
+                std::memset(buffer->data(), 1, bytes);
+            }
+            benchmark::ClobberMemory();
+        });
+    });
+}
+
+// A filter button on an opened picture: its operation, the planes into the
+// result view with the view's repaint, and the restore from the backup.
+template <void (TForm1::*Click)(TObject*)>
+void FilterCycle(benchmark::State& state)
+{
+    ShownWindow& window = OpenedWindow();
+    const PaintCounter resultPaints(window.topLevel->findChild<QWidget*>(QStringLiteral("Image2")));
+    IterationTimer timer(state);
+    for (auto _ : state)
+        timer.Time([&] {
+            (window.form->*Click)(nullptr);
+            QApplication::processEvents();
+        });
+    state.counters["result_paints"] =
+        benchmark::Counter(static_cast<double>(resultPaints.paints), benchmark::Counter::kAvgIterations);
+}
+
+// Two buffers of three times the picture's pixel bytes, from and to, written
+// once and kept for the whole run.
+std::pair<const std::uint8_t*, std::uint8_t*> MemcpyBuffers(std::size_t pixelBytes)
+{
+    static const std::pair<const std::uint8_t*, std::uint8_t*> buffers = [pixelBytes] {
+        auto* from = new std::uint8_t[3 * pixelBytes];
+        auto* to = new std::uint8_t[3 * pixelBytes];
+        std::memset(from, 1, 3 * pixelBytes);
+        std::memset(to, 2, 3 * pixelBytes);
+        return std::pair<const std::uint8_t*, std::uint8_t*>{from, to};
+    }();
+    return buffers;
+}
+
+// memcpy of Numerator / Denominator times the picture's pixel bytes, between
+// buffers that are already in memory.
+template <std::size_t Numerator, std::size_t Denominator>
+void MemcpyOfPixelBytes(benchmark::State& state)
+{
+    static_assert(Numerator <= 3 * Denominator);
+    const auto [from, to] = MemcpyBuffers(PixelBytes(state));
+    const std::size_t bytes = PixelBytes(state) * Numerator / Denominator;
+    IterationTimer timer(state);
+    for (auto _ : state) {
+        timer.Time([&] { std::memcpy(to, from, bytes); });
+        benchmark::ClobberMemory();
+    }
+}
+
+void RemoveSavedPictures()
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(ProgramFolder()))
+        if (entry.path().filename().string().starts_with("Image-"))
+            fs::remove(entry.path());
+}
+
+// "&save" of the result view after an open, into the program's folder.
+void Save(benchmark::State& state)
+{
+    ShownWindow& window = OpenedWindow();
+    WithWarmUp(state, [&](auto time) {
+        time([&] {
+            window.form->ButtonSaveClick(nullptr);
+            QApplication::processEvents();
+        });
+        RemoveSavedPictures();
+    });
+}
+
+// The bytes of the saved file written to a new file in the same folder.
+void FileWrite(benchmark::State& state)
+{
+    const std::size_t bytes = 54 + PixelBytes(state);
+    const auto contents = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+    std::memset(contents.get(), 3, bytes);
+    const fs::path file = ProgramFolder() / "written.bmp";
+    WithWarmUp(state, [&](auto time) {
+        time([&] {
+            const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            for (std::size_t written = 0; written < bytes;) {
+                const ssize_t done = ::write(descriptor, contents.get() + written, bytes - written);
+                if (done <= 0) {
+                    state.SkipWithError("The file could not be written.");
+                    break;
+                }
+                written += static_cast<std::size_t>(done);
+            }
+            ::close(descriptor);
+        });
+        fs::remove(file);
+    });
+}
+
+void Measured(benchmark::internal::Benchmark* benchmark, int iterations)
+{
+    benchmark->Arg(kSide)
+        ->Iterations(iterations)
+        ->Repetitions(15)
+        ->ReportAggregatesOnly()
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+const bool registered = [] {
+    (void)runningAsCopy;
+    Measured(benchmark::RegisterBenchmark("Open", Open), 1);
+    Measured(benchmark::RegisterBenchmark("FreshPictureWrites", FreshPictureWrites), 1);
+    // b/w copies two planes and purple one; each then joins the three into
+    // the result bitmap and restores three from the backup.
+    Measured(benchmark::RegisterBenchmark("FilterCycleBlackWhite", FilterCycle<&TForm1::Button1Click>), 3);
+    Measured(benchmark::RegisterBenchmark("Memcpy2.5xPixels", MemcpyOfPixelBytes<5, 2>), 3);
+    Measured(benchmark::RegisterBenchmark("FilterCyclePurple", FilterCycle<&TForm1::Button2Click>), 3);
+    Measured(benchmark::RegisterBenchmark("Memcpy2.33xPixels", MemcpyOfPixelBytes<7, 3>), 3);
+    Measured(benchmark::RegisterBenchmark("Save", Save), 2);
+    Measured(benchmark::RegisterBenchmark("FileWrite", FileWrite), 2);
+    ReportRatio("Open", "FreshPictureWrites");
+    ReportRatio("FilterCycleBlackWhite", "Memcpy2.5xPixels");
+    ReportRatio("FilterCyclePurple", "Memcpy2.33xPixels");
+    ReportRatio("Save", "FileWrite");
+    return true;
+}();
+
+} // namespace
