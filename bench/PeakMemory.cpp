@@ -1,0 +1,92 @@
+// The program's peak memory on an 8192 x 8192 picture: the window started as
+// the entry point starts it, then "&open", "b/w", "purple" and "&save", beside
+// the same window with no picture, each as a process of its own. Prints both
+// peaks (the largest resident set, as getrusage gives it) and what the picture
+// adds, in units of its pixel bytes 3 * W * H.
+//
+//     build/bench/peak_memory
+
+#include "TemporaryCopy.h"
+
+#include <Unit1.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSide = 8192;
+
+void WritePicture(const fs::path& file)
+{
+    TBitmap picture = TBitmap::WithUnsetPixels(kSide, kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (std::int64_t i = 0; i < picture.RowBytes(); ++i)
+            picture.ScanLine(y)[i] = static_cast<std::uint8_t>(i * 7 + y * 13);
+    picture.SaveToFile(file.c_str());
+}
+
+// The entry point's steps, with the commands run once the window is shown,
+// and the window closed after them.
+void RunWindow(const char* picture)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Application->Initialize();
+    Application->CreateForm<TForm1>(&Form1);
+    QTimer::singleShot(0, [picture] {
+        if (picture) {
+            Form1->OpenPictureDialog1->ConfirmNextExecute(picture);
+            Form1->ButtonOpenClick(nullptr);
+            Form1->Button1Click(nullptr);
+            Form1->Button2Click(nullptr);
+            Form1->ButtonSaveClick(nullptr);
+        }
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("Form1"))
+                window->close();
+    });
+    Application->Run();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (RunningAsTemporaryCopy()) {
+        const std::string mode = argc > 1 ? argv[1] : "";
+        if (mode == "picture")
+            WritePicture(argv[2]);
+        else
+            RunWindow(mode == "commands" ? argv[2] : nullptr);
+        return 0;
+    }
+
+    // The copies run in a folder of their own, since "&save" writes beside
+    // the program. This process stays small: a new program starts with the
+    // peak of the one that started it.
+    const TemporaryProgramFolder folder;
+    const std::string picture = (folder.Path() / "picture.bmp").string();
+    if (folder.Run({"picture", picture}).exitCode != 0)
+        return 1;
+    const TemporaryProgramFolder::Finished empty = folder.Run({"window"});
+    const TemporaryProgramFolder::Finished full = folder.Run({"commands", picture});
+    if (empty.exitCode != 0 || full.exitCode != 0)
+        return 1;
+
+    // ru_maxrss is in kilobytes.
+    const double pixelBytes = 3.0 * kSide * kSide;
+    const double added = 1024.0 * static_cast<double>(full.usage.ru_maxrss - empty.usage.ru_maxrss);
+    std::printf("peak without a picture: %ld kB\n", empty.usage.ru_maxrss);
+    std::printf("peak after open, b/w, purple, save of %d x %d: %ld kB\n", kSide, kSide, full.usage.ru_maxrss);
+    std::printf("added by the picture: %.0f bytes = %.3f x 3*W*H\n", added, added / pixelBytes);
+    return 0;
+}
