@@ -49,3 +49,25 @@ TEST(PictureDialog, OpensInItsFolderWithAPreviewAndGivesTheConfirmedFile)
         });
     }
 }
+
+// A test or benchmark can confirm a file in advance: the next Execute gives it
+// without a dialog, and the one after shows the dialog again.
+TEST(PictureDialog, AFileConfirmedInAdvanceIsGivenOnceWithoutTheDialog)
+{
+    RunWindow([] {
+        TOpenPictureDialog& dialog = *Form1->OpenPictureDialog1;
+        int shown = 0;
+        WhenModalOpens<QFileDialog>([&shown](QFileDialog* opened) {
+            ++shown;
+            QDialog* asDialog = opened;
+            asDialog->reject();
+        });
+        dialog.ConfirmNextExecute("/pictures/chart.bmp");
+        EXPECT_TRUE(dialog.Execute());
+        EXPECT_EQ(dialog.FileName().str(), "/pictures/chart.bmp");
+        EXPECT_EQ(shown, 0);
+        EXPECT_FALSE(dialog.Execute());
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(dialog.FileName().str(), "/pictures/chart.bmp");
+    });
+}
