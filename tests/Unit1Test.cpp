@@ -182,7 +182,7 @@ TEST(Window, AcceleratorsClickEnabledButtonsByTheirMarkedLetter)
             QTest::keyClick(Window(), c.letter, Qt::AltModifier);
             // A busy machine may take longer than the pressed moment to click.
             if (c.clicks)
-                QTest::qWaitFor([&] { return senders.size() >= std::size_t(c.clicks); }, 5000);
+                (void)QTest::qWaitFor([&] { return senders.size() >= std::size_t(c.clicks); }, 5000);
             else
                 QTest::qWait(accelerator);
             EXPECT_EQ(senders.size(), std::size_t(c.clicks));
