@@ -1,4 +1,4 @@
-#include <BmpFile.h>
+#include <BmpReader.h>
 #include <Graphics.h>
 
 #include <cstdint>

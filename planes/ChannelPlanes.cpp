@@ -28,9 +28,9 @@ void TakePlane(ChannelPlane& plane, std::int32_t width, std::int32_t height)
 }
 
 void CopyPlanes(const ChannelPlane (&from)[3], const ChannelPlane (&to)[3], std::int32_t width, std::int32_t height,
-                bool intoNewMemory)
+                Destination destination)
 {
-    const RowTransferCode& code = BestRowTransfer(PlanesBytes(3, width, height), intoNewMemory);
+    const RowTransferCode& code = BestRowTransfer(PlanesBytes(3, width, height), destination);
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* const fromRows[3] = {from[0][y], from[1][y], from[2][y]};
         std::uint8_t* const toRows[3] = {to[0][y], to[1][y], to[2][y]};
@@ -83,13 +83,13 @@ void ChannelPlaneStore::SaveBackup()
 {
     // The open command fills the backup right after it was taken.
     if (PlanesAllocated)
-        CopyPlanes(Plane, Backup, PlaneWidth, PlaneHeight, true);
+        CopyPlanes(Plane, Backup, PlaneWidth, PlaneHeight, Destination::JustTaken);
 }
 
 void ChannelPlaneStore::RestoreFromBackup()
 {
     if (PlanesAllocated)
-        CopyPlanes(Backup, Plane, PlaneWidth, PlaneHeight, false);
+        CopyPlanes(Backup, Plane, PlaneWidth, PlaneHeight, Destination::WrittenBefore);
 }
 
 void ChannelPlaneStore::ReadPlanesFromView(std::int32_t view)

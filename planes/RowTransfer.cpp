@@ -255,10 +255,10 @@ std::span<const RowTransferCode> AvailableRowTransfers()
     return Detected().codes;
 }
 
-const RowTransferCode& BestRowTransfer(std::size_t bytesWritten, bool intoNewMemory)
+const RowTransferCode& BestRowTransfer(std::size_t bytesWritten, Destination destination)
 {
     const DetectedRowTransfers& detected = Detected();
-    const bool aroundCaches = bytesWritten > kAroundCachesFrom && !intoNewMemory;
+    const bool aroundCaches = bytesWritten > kAroundCachesFrom && destination == Destination::WrittenBefore;
     return detected.codes[aroundCaches ? detected.aroundCaches : detected.throughCaches];
 }
 

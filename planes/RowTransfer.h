@@ -25,14 +25,18 @@ struct RowTransferCode {
     CopyRowsFunction copy;
 };
 
+// Where an operation's bytes go: memory written before, or memory just taken,
+// whose pages come in zeroed through the caches as they are first written.
+enum class Destination { WrittenBefore, JustTaken };
+
 // The fastest code this processor runs for an operation over many rows that
 // writes `bytesWritten` bytes in all. Beyond what a processor's caches hold,
 // that is code whose joins and copies write around the caches: their lines
 // would be evicted before anything reads them again, and writing through the
 // caches would first read every line in from memory. Not so for memory just
-// taken (`intoNewMemory`), whose pages come in zeroed through the caches as
-// they are first written: there, writing through them is faster (measured).
-const RowTransferCode& BestRowTransfer(std::size_t bytesWritten, bool intoNewMemory = false);
+// taken: there, writing through the caches is faster (measured).
+const RowTransferCode& BestRowTransfer(std::size_t bytesWritten,
+                                       Destination destination = Destination::WrittenBefore);
 
 // Bytes in `planes` channel planes of width x height; none when a side is 0
 // or less.

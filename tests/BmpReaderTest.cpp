@@ -1,6 +1,6 @@
 #include "TempFolder.h"
 
-#include <BmpFile.h>
+#include <BmpReader.h>
 #include <Graphics.h>
 
 #include <QImage>

@@ -129,8 +129,9 @@ protected:
 
 private:
     friend class TForm;
-    friend void RegisterShutdown();
-    // Run by exit: destroys the forms, then the window system's side.
+    // Once, on the window's thread: Shutdown then runs as the process ends.
+    static void ArmShutdown();
+    // Destroys the forms, then the window system's side.
     static void Shutdown();
 
     TForm* mainForm_ = nullptr;

@@ -105,10 +105,12 @@ private:
 
     TBitmap(int width, int height, PixelBuffer pixels);
     void TakePixels(TBitmap&& other);
+    // What a caller about to write the pixels needs of them.
+    enum class PixelContent { Keep, Overwritten };
     // Gives the bitmap pixels of its own, if it shares them, before they are
-    // written: copied, or left unset for a caller that writes every pixel
+    // written: copied, or left unset for a caller that overwrites every pixel
     // (the padding is copied all the same).
-    void OwnPixels(bool keepPixels);
+    void OwnPixels(PixelContent content);
 
     int width_ = 0;
     int height_ = 0;

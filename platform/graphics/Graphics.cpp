@@ -1,5 +1,8 @@
 #include "Graphics.h"
 
+#include "BmpReader.h"
+#include "BmpWriter.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -79,7 +82,7 @@ std::uint8_t* TBitmap::ScanLine(int y)
     if (pixels_.use_count() == 1)
         return const_cast<std::uint8_t*>(row);
     // A row that may be written must not be a copy's too.
-    OwnPixels(true);
+    OwnPixels(PixelContent::Keep);
     return pixels_->data() + y * rowBytes_;
 }
 
@@ -102,8 +105,9 @@ void TBitmap::Assign(const TBitmap& source)
     Changed();
 }
 
-void TBitmap::OwnPixels(bool keepPixels)
+void TBitmap::OwnPixels(PixelContent content)
 {
+    const bool keepPixels = content == PixelContent::Keep;
     if (pixels_.use_count() <= 1)
         return;
     const std::size_t size = pixels_->size();
@@ -116,6 +120,16 @@ void TBitmap::OwnPixels(bool keepPixels)
         for (std::size_t at = pixelBytes; at < size; at += rowBytes)
             std::memcpy(own->data() + at, pixels_->data() + at, rowBytes - pixelBytes);
     pixels_ = std::move(own);
+}
+
+void TBitmap::LoadFromFile(const String& fileName)
+{
+    TakePixels(ReadBmpFile(fileName));
+}
+
+void TBitmap::SaveToFile(const String& fileName) const
+{
+    WriteBmpFile(*this, fileName);
 }
 
 TCanvas& TBitmap::Canvas()
@@ -149,7 +163,7 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
     if (x0 < x1 && y0 < y1) {
         // Drawing over every pixel needs no copy of shared pixels first.
         if (x0 == 0 && y0 == 0 && x1 == bitmap_.Width() && y1 == bitmap_.Height())
-            bitmap_.OwnPixels(false);
+            bitmap_.OwnPixels(TBitmap::PixelContent::Overwritten);
         // Each row is one of two: the outline's top or bottom row, or an
         // inside row with the outline's left and right pixels.
         const auto bytes = static_cast<std::size_t>(3 * (x1 - x0));

@@ -1,4 +1,5 @@
-#include "BmpFile.h"
+#include "BmpReader.h"
+
 #include "PosixFile.h"
 
 #include <algorithm>
@@ -88,8 +89,12 @@ std::uint32_t Le32(const std::uint8_t* bytes)
     Refuse(Quoted(fileName) + " is truncated: its pixel data ends before the last row.");
 }
 
-std::string CompressionName(std::uint32_t compression, bool os2)
+// OS/2's 2.x headers give two of the compression codes other meanings.
+enum class HeaderFamily { Windows, Os2 };
+
+std::string CompressionName(std::uint32_t compression, HeaderFamily family)
 {
+    const bool os2 = family == HeaderFamily::Os2;
     switch (compression) {
     case kRle8: return "RLE8 compression";
     case kRle4: return "RLE4 compression";
@@ -136,7 +141,8 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
         RefuseTruncatedHeaders(fileName);
 
     const bool core = headerBytes == 12;
-    const bool os2 = headerBytes == 16 || headerBytes == 64;
+    const HeaderFamily family = headerBytes == 16 || headerBytes == 64 ? HeaderFamily::Os2 : HeaderFamily::Windows;
+    const bool os2 = family == HeaderFamily::Os2;
     Layout layout;
     std::int64_t height = 0;
     std::uint32_t compression = kRgb;
@@ -166,14 +172,14 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
     }
     const bool knownCompression = compression <= kRle4 || maskBytes > 0;
     if (!knownCompression)
-        Refuse(file + " uses " + CompressionName(compression, os2) + ", which is not supported.");
+        Refuse(file + " uses " + CompressionName(compression, family) + ", which is not supported.");
     if (!IsSupportedDepth(layout.depth))
         Refuse(file + " has " + std::to_string(layout.depth) + " bits per pixel, which is not supported.");
     const bool suitsDepth = compression == kRgb || (compression == kRle8 && layout.depth == 8)
                             || (compression == kRle4 && layout.depth == 4)
                             || (maskBytes > 0 && (layout.depth == 16 || layout.depth == 32));
     if (!suitsDepth)
-        Refuse(file + " uses " + CompressionName(compression, os2) + " with " + std::to_string(layout.depth)
+        Refuse(file + " uses " + CompressionName(compression, family) + " with " + std::to_string(layout.depth)
                + " bits per pixel, which is not supported.");
 
     std::uint64_t headersEnd = kFileHeaderBytes + headerBytes;
@@ -425,7 +431,7 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, const String& fileName)
     return layout.encoding == Encoding::Plain ? DecodePlain(layout, file) : DecodeRle(layout, file, fileName);
 }
 
-void TBitmap::LoadFromFile(const String& fileName)
+TBitmap ReadBmpFile(const String& fileName)
 {
     const PosixFile file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen())
@@ -443,5 +449,5 @@ void TBitmap::LoadFromFile(const String& fileName)
     const Layout layout = ReadLayout({head.data(), headRead}, fileSize, fileName);
 
     const bool plain24 = layout.encoding == Encoding::Plain && layout.depth == 24;
-    TakePixels(plain24 ? ReadRowsInPlace(file, layout, fileName) : ReadWholeFile(file, layout, fileName));
+    return plain24 ? ReadRowsInPlace(file, layout, fileName) : ReadWholeFile(file, layout, fileName);
 }

@@ -36,11 +36,6 @@ void TComponent::DestroyComponents()
 
 TControl::TControl(TComponent* Owner, QWidget* widget) : TComponent(Owner), widget_(widget) {}
 
-QWidget* WidgetOf(const TControl& control)
-{
-    return control.widget_;
-}
-
 int TControl::Width() const
 {
     return widget_->width();
@@ -64,15 +59,6 @@ void TControl::SetEnabled(bool enabled)
 void TWinControl::SetFocus()
 {
     WidgetOf(*this)->setFocus(Qt::OtherFocusReason);
-}
-
-void Place(QWidget* widget, const TControlDescription& description)
-{
-    widget->setObjectName(QString::fromLatin1(description.Name));
-    widget->setGeometry(description.Left, description.Top, description.Width, description.Height);
-    widget->setEnabled(description.Enabled);
-    if (*description.AccessibleName)
-        widget->setAccessibleName(QString::fromUtf8(description.AccessibleName));
 }
 
 namespace {
@@ -114,27 +100,6 @@ TCanvas* TImage::GetCanvas()
 void TImage::Refresh()
 {
     WidgetOf(*this)->repaint();
-}
-
-ImageView::ImageView(TPicture& picture, QWidget* parent) : QWidget(parent), picture_(picture)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void ImageView::paintEvent(QPaintEvent* event)
-{
-    if (!picture_.HasBitmap())
-        return;
-    const TBitmap& bitmap = *picture_.GetBitmap();
-    // Only the part inside the parent's frame is visible; a large picture is
-    // never converted as a whole.
-    const QRect insideParent = parentWidget()->contentsRect().translated(-pos());
-    const QRect visible = event->rect() & insideParent & QRect(0, 0, bitmap.Width(), bitmap.Height());
-    if (visible.isEmpty())
-        return;
-    const QImage rows(bitmap.ScanLine(visible.top()) + 3 * visible.left(), visible.width(), visible.height(),
-                      bitmap.RowBytes(), QImage::Format_BGR888);
-    QPainter(this).drawImage(visible.topLeft(), rows);
 }
 
 TButton::TButton(TComponent* Owner, TWinControl* Parent, const TControlDescription& description)

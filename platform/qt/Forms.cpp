@@ -5,18 +5,16 @@
 #include "QtBridge.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QWidget>
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -152,66 +150,6 @@ private:
 
 TApplication* const Application = &theApplication;
 
-QString ToQString(const String& text)
-{
-    return QString::fromLocal8Bit(text.str().data(), static_cast<qsizetype>(text.str().size()));
-}
-
-String FromQString(const QString& text)
-{
-    return String(text.toLocal8Bit().toStdString());
-}
-
-// exit() runs the registered routines and the destructors of statics in the
-// reverse order of their registration, and Qt sets up its statics lazily, for
-// instance at the first mouse event. Registered anew before every handler and
-// after the loop, the shutdown runs before the destructors of everything Qt
-// had set up by then, so the window and Qt's application object die while
-// what they use still exists. It runs once: later calls find nothing left.
-void RegisterShutdown()
-{
-    std::atexit(TApplication::Shutdown);
-}
-
-bool Dispatch(const std::function<void()>& handler) noexcept
-{
-    RegisterShutdown();
-    try {
-        handler();
-        return true;
-    } catch (const Exception& E) {
-        Application->ShowException(E);
-    } catch (const std::bad_alloc&) {
-        Application->ShowException(EOutOfMemory(
-            "Out of memory: the last command needed more memory than the system could give. "
-            "Close other programs, or choose a smaller picture, and try again."));
-    } catch (...) {
-        Application->ShowException(Exception("The last command stopped on an error of an unknown kind."));
-    }
-    return false;
-}
-
-FormWidget::FormWidget(TForm& form) : form_(form) {}
-
-bool FormWidget::event(QEvent* event)
-{
-    if (event->type() == QEvent::WindowActivate)
-        form_.Activated();
-    else if (event->type() == QEvent::WindowDeactivate)
-        form_.Deactivated();
-    return QWidget::event(event);
-}
-
-void FormWidget::closeEvent(QCloseEvent* event)
-{
-    if (!form_.CloseQuery()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    form_.Closed();
-}
-
 TForm::TForm(TComponent* Owner) : TWinControl(Owner, new FormWidget(*this)) {}
 
 TForm::~TForm()
@@ -340,7 +278,7 @@ void TApplication::Initialize()
     qtArgv[0] = qtProgramName.data();
     new QApplication(qtArgc, qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
-    RegisterShutdown();
+    ArmShutdown();
 }
 
 void TApplication::Run()
@@ -349,7 +287,6 @@ void TApplication::Run()
         return;
     mainForm_->Show();
     QApplication::exec();
-    RegisterShutdown();
 }
 
 void TApplication::ShowException(const Exception& E)
@@ -374,6 +311,20 @@ void TApplication::Notification(TComponent* component)
 {
     if (component == mainForm_)
         mainForm_ = nullptr;
+}
+
+void TApplication::ArmShutdown()
+{
+    // The forms and Qt's application object must die while what they use
+    // still exists, and Qt makes its statics lazily, at any event. Whether
+    // main returns or a handler calls exit, the language ends the exiting
+    // thread's thread-local objects before any static object and before any
+    // exit routine, so a thread-local of the window's thread, made once here,
+    // shuts down ahead of everything Qt will have made by then.
+    struct ShutdownAtThreadEnd {
+        ~ShutdownAtThreadEnd() { TApplication::Shutdown(); }
+    };
+    static thread_local ShutdownAtThreadEnd shutdown;
 }
 
 void TApplication::Shutdown()

@@ -1,4 +1,5 @@
-#include "Graphics.h"
+#include "BmpWriter.h"
+
 #include "PosixFile.h"
 
 #include <array>
@@ -112,27 +113,30 @@ private:
 
 } // namespace
 
-void TBitmap::SaveToFile(const String& fileName) const
+void WriteBmpFile(const TBitmap& bitmap, const String& fileName)
 {
-    if (width_ == 0 || height_ == 0)
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    const std::int64_t rowBytes = bitmap.RowBytes();
+    if (width == 0 || height == 0)
         throw EInvalidGraphicOperation("Cannot save " + Quoted(fileName) + ": the bitmap is empty, and a BMP file "
                                        "holds at least one pixel.");
-    const std::uint64_t imageBytes = static_cast<std::uint64_t>(rowBytes_) * static_cast<std::uint64_t>(height_);
+    const std::uint64_t imageBytes = static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height);
     if (imageBytes > std::numeric_limits<std::uint32_t>::max() - kHeadersBytes)
-        throw EInvalidGraphicOperation("Cannot save " + Quoted(fileName) + ": a bitmap of " + std::to_string(width_)
-                                       + " x " + std::to_string(height_) + " pixels is too large for a BMP file.");
+        throw EInvalidGraphicOperation("Cannot save " + Quoted(fileName) + ": a bitmap of " + std::to_string(width)
+                                       + " x " + std::to_string(height) + " pixels is too large for a BMP file.");
 
-    const auto headers = Headers(width_, height_, static_cast<std::uint32_t>(imageBytes));
+    const auto headers = Headers(width, height, static_cast<std::uint32_t>(imageBytes));
     // Rows go bottom row first, their pixels straight from the bitmap; the
     // padding is written as zeros whatever the bitmap holds there.
     static constexpr std::uint8_t zeros[3] = {};
-    const std::size_t pixelBytes = 3 * static_cast<std::size_t>(width_);
-    const std::size_t padding = static_cast<std::size_t>(rowBytes_) - pixelBytes;
+    const std::size_t pixelBytes = 3 * static_cast<std::size_t>(width);
+    const std::size_t padding = static_cast<std::size_t>(rowBytes) - pixelBytes;
     std::vector<iovec> buffers;
-    buffers.reserve(1 + 2 * static_cast<std::size_t>(height_));
+    buffers.reserve(1 + 2 * static_cast<std::size_t>(height));
     buffers.push_back({const_cast<std::uint8_t*>(headers.data()), headers.size()});
-    for (int y = height_ - 1; y >= 0; --y) {
-        buffers.push_back({const_cast<std::uint8_t*>(ScanLine(y)), pixelBytes});
+    for (int y = height - 1; y >= 0; --y) {
+        buffers.push_back({const_cast<std::uint8_t*>(bitmap.ScanLine(y)), pixelBytes});
         if (padding)
             buffers.push_back({const_cast<std::uint8_t*>(zeros), padding});
     }
