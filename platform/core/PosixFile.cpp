@@ -1,8 +1,11 @@
 #include "PosixFile.h"
 
+#include "Exception.h"
+
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 PosixFile::PosixFile(PosixFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
@@ -28,6 +31,14 @@ bool PosixFile::Close()
     // Linux releases the descriptor even when close reports an error, so it
     // is never retried.
     return ::close(std::exchange(descriptor_, -1)) == 0;
+}
+
+PosixFile OpenForReading(const String& fileName)
+{
+    PosixFile file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen())
+        throw EFOpenError("Cannot open " + Quoted(fileName) + ": " + SystemReason(errno) + ".");
+    return file;
 }
 
 String SystemReason(int errorNumber)

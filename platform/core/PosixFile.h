@@ -31,6 +31,10 @@ private:
     int descriptor_ = -1;
 };
 
+// Opens a file to be read. Raises EFOpenError naming the file and the
+// system's reason when it cannot.
+PosixFile OpenForReading(const String& fileName);
+
 // The system's wording for an errno value, e.g. "No such file or directory".
 String SystemReason(int errorNumber);
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -423,6 +422,21 @@ TBitmap ReadWholeFile(const PosixFile& file, const Layout& layout, const String&
     return DecodeBmp({bytes.data(), read}, fileName);
 }
 
+// The layout of an open BMP file, from its headers.
+Layout ReadFileLayout(const PosixFile& file, const String& fileName)
+{
+    struct stat status {};
+    if (::fstat(file.Descriptor(), &status) != 0)
+        RefuseUnreadable(fileName);
+    std::array<std::uint8_t, kHeadBytes> head;
+    const std::uint64_t wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), kHeadBytes);
+    iovec headBuffer{head.data(), wanted};
+    const std::uint64_t headRead = ReadAt(file, 0, {&headBuffer, 1}, fileName);
+    // A file that has shrunk since fstat is taken at the length it now has.
+    const std::uint64_t fileSize = headRead < wanted ? headRead : static_cast<std::uint64_t>(status.st_size);
+    return ReadLayout({head.data(), headRead}, fileSize, fileName);
+}
+
 } // namespace
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, const String& fileName)
@@ -431,23 +445,17 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, const String& fileName)
     return layout.encoding == Encoding::Plain ? DecodePlain(layout, file) : DecodeRle(layout, file, fileName);
 }
 
-TBitmap ReadBmpFile(const String& fileName)
+TBitmap ReadBmpFile(const PosixFile& file, const String& fileName)
 {
-    const PosixFile file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.IsOpen())
-        throw EFOpenError("Cannot open " + Quoted(fileName) + ": " + SystemReason(errno) + ".");
-    struct stat status {};
-    if (::fstat(file.Descriptor(), &status) != 0)
-        RefuseUnreadable(fileName);
-
-    std::array<std::uint8_t, kHeadBytes> head;
-    const std::uint64_t wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), kHeadBytes);
-    iovec headBuffer{head.data(), wanted};
-    const std::uint64_t headRead = ReadAt(file, 0, {&headBuffer, 1}, fileName);
-    // A file that has shrunk since fstat is taken at the length it now has.
-    const std::uint64_t fileSize = headRead < wanted ? headRead : static_cast<std::uint64_t>(status.st_size);
-    const Layout layout = ReadLayout({head.data(), headRead}, fileSize, fileName);
-
+    const Layout layout = ReadFileLayout(file, fileName);
     const bool plain24 = layout.encoding == Encoding::Plain && layout.depth == 24;
     return plain24 ? ReadRowsInPlace(file, layout, fileName) : ReadWholeFile(file, layout, fileName);
+}
+
+PictureInfo ReadBmpInfo(const PosixFile& file, const String& fileName)
+{
+    const Layout layout = ReadFileLayout(file, fileName);
+    const char* encoding = layout.encoding == Encoding::Plain ? "" : " RLE";
+    return {static_cast<int>(layout.width), static_cast<int>(layout.height),
+            std::to_string(layout.depth) + "-bit" + encoding + " BMP"};
 }

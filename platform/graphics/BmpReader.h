@@ -1,15 +1,21 @@
 #pragma once
 
 #include "Graphics.h"
+#include "PictureFile.h"
+#include "PosixFile.h"
 #include "String.h"
 
 #include <cstdint>
 #include <span>
 
-// Reads a BMP file of any common variant into a new 24-bit bitmap. Raises
-// EFOpenError for a file that cannot be opened or read, EInvalidGraphic for
-// one it refuses; each message names the file and the cause.
-TBitmap ReadBmpFile(const String& fileName);
+// Reads the BMP file open in `file`, of any common variant, into a new 24-bit
+// bitmap. Raises EFOpenError for a file that cannot be read, EInvalidGraphic
+// for one it refuses; each message names `fileName` and the cause.
+TBitmap ReadBmpFile(const PosixFile& file, const String& fileName);
+
+// What the headers of the BMP file open in `file` say, checked as
+// ReadBmpFile checks them; no pixel is read.
+PictureInfo ReadBmpInfo(const PosixFile& file, const String& fileName);
 
 // Decodes a BMP file held whole in memory, as ReadBmpFile does; `fileName`
 // only names the file in the message of the EInvalidGraphic raised for a

@@ -1,7 +1,7 @@
 #include "Graphics.h"
 
-#include "BmpReader.h"
 #include "BmpWriter.h"
+#include "PictureFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,7 +124,7 @@ void TBitmap::OwnPixels(PixelContent content)
 
 void TBitmap::LoadFromFile(const String& fileName)
 {
-    TakePixels(ReadBmpFile(fileName));
+    TakePixels(ReadPictureFile(fileName));
 }
 
 void TBitmap::SaveToFile(const String& fileName) const

@@ -80,8 +80,8 @@ public:
     std::uint8_t* ScanLine(int y);
     const std::uint8_t* ScanLine(int y) const;
 
-    // Reads a BMP file of any common variant, converted to 24 bits. On
-    // failure the bitmap stays as it was.
+    // Reads a picture file of any kind this program opens, converted to 24
+    // bits. On failure the bitmap stays as it was.
     void LoadFromFile(const String& fileName);
     // Writes a 24-bit BMP file, replacing a file of that name only once every
     // byte is written.
