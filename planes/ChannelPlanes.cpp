@@ -3,8 +3,12 @@
 #include "RowTransfer.h"
 
 #include <Exception.h>
+#include <ParallelRows.h>
 
+#include <algorithm>
+#include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,12 +34,15 @@ void TakePlane(ChannelPlane& plane, std::int32_t width, std::int32_t height)
 void CopyPlanes(const ChannelPlane (&from)[3], const ChannelPlane (&to)[3], std::int32_t width, std::int32_t height,
                 Destination destination)
 {
-    const RowTransferCode& code = BestRowTransfer(PlanesBytes(3, width, height), destination);
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* const fromRows[3] = {from[0][y], from[1][y], from[2][y]};
-        std::uint8_t* const toRows[3] = {to[0][y], to[1][y], to[2][y]};
-        code.copy(fromRows, toRows, 3, width);
-    }
+    const std::size_t bytes = PlanesBytes(3, width, height);
+    const RowTransferCode& code = BestRowTransfer(bytes, destination);
+    ForEachRowRangeInParallel(height, bytes, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t y = begin; y < end; ++y) {
+            const std::uint8_t* const fromRows[3] = {from[0][y], from[1][y], from[2][y]};
+            std::uint8_t* const toRows[3] = {to[0][y], to[1][y], to[2][y]};
+            code.copy(fromRows, toRows, 3, width);
+        }
+    });
 }
 
 } // namespace
@@ -98,10 +105,9 @@ void ChannelPlaneStore::ReadPlanesFromView(std::int32_t view)
         return;
     RequireView(view);
     const RowTransferCode& code = BestRowTransfer(PlanesBytes(3, PlaneWidth, PlaneHeight));
-    const std::int32_t width = PlaneWidth;
-    const std::int32_t height = PlaneHeight;
-    for (std::int32_t y = 0; y < height; ++y)
-        code.split(ViewScanLine(view, y), Plane[0][y], Plane[1][y], Plane[2][y], width);
+    TransferRows(view, [&](std::uint8_t* row, std::int64_t y) {
+        code.split(row, Plane[0][y], Plane[1][y], Plane[2][y], PlaneWidth);
+    });
 }
 
 void ChannelPlaneStore::WritePlanesToView(std::int32_t view)
@@ -110,11 +116,32 @@ void ChannelPlaneStore::WritePlanesToView(std::int32_t view)
         return;
     RequireView(view);
     const RowTransferCode& code = BestRowTransfer(PlanesBytes(3, PlaneWidth, PlaneHeight));
-    const std::int32_t width = PlaneWidth;
-    const std::int32_t height = PlaneHeight;
-    for (std::int32_t y = 0; y < height; ++y)
-        code.join(Plane[0][y], Plane[1][y], Plane[2][y], ViewScanLine(view, y), width);
+    TransferRows(view, [&](std::uint8_t* row, std::int64_t y) {
+        code.join(Plane[0][y], Plane[1][y], Plane[2][y], row, PlaneWidth);
+    });
     RefreshView(view);
+}
+
+void ChannelPlaneStore::TransferRows(std::int32_t view, const RowMove& move)
+{
+    std::vector<std::uint8_t*> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(PlaneHeight, 0)));
+    std::exception_ptr failure;
+    try {
+        for (std::int32_t y = 0; y < PlaneHeight; ++y)
+            rows.push_back(ViewScanLine(view, y));
+    } catch (...) {
+        // Raised again, unchanged, once the rows before it have moved.
+        failure = std::current_exception();
+    }
+    const auto count = static_cast<std::int64_t>(rows.size());
+    ForEachRowRangeInParallel(count, PlanesBytes(3, PlaneWidth, static_cast<std::int32_t>(count)),
+                              [&](std::int64_t begin, std::int64_t end) {
+                                  for (std::int64_t y = begin; y < end; ++y)
+                                      move(rows[y], y);
+                              });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ChannelPlaneStore::RequireView(std::int32_t view) const

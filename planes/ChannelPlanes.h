@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // One colour channel of a picture: PlaneHeight rows of PlaneWidth bytes, each
 // row its own allocation, reached through an array of row pointers.
@@ -38,10 +39,11 @@ public:
     void RestoreFromBackup();
 
     // Splits the first PlaneWidth pixels of the first PlaneHeight rows of the
-    // view's bitmap into the working planes.
+    // view's bitmap into the working planes. A row the bitmap lacks raises,
+    // the rows above it moved and none below.
     void ReadPlanesFromView(std::int32_t view);
-    // Joins the working planes into the view's bitmap row by row, then
-    // repaints the view once.
+    // Joins the working planes into the view's bitmap, then repaints the view
+    // once; a row the bitmap lacks raises as for reading, with no repaint.
     void WritePlanesToView(std::int32_t view);
 
 protected:
@@ -59,5 +61,13 @@ protected:
     virtual void RefreshView(std::int32_t view) = 0;
 
 private:
+    // Moves one row between the view's bitmap (`row`, row y) and the planes.
+    using RowMove = std::function<void(std::uint8_t* row, std::int64_t y)>;
+    // `move` for each of the first PlaneHeight rows, split across the cores.
+    // The rows are asked for in order on the calling thread before any of
+    // them moves: a row the bitmap lacks raises once the rows above it have
+    // moved, and none below it moves, as when moving row by row.
+    void TransferRows(std::int32_t view, const RowMove& move);
+
     void RequireView(std::int32_t view) const;
 };

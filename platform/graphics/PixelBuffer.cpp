@@ -1,26 +1,43 @@
 #include "PixelBuffer.h"
 
+#include <ParallelRows.h>
+
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
-// From this size on a buffer is mapped by itself with its pages populated in
-// one call: faulting them in one by one as they are first written costs half
-// as much again (measured), and a large picture's bytes are all written at
-// once anyway. Smaller buffers come from the heap, whose pages are mostly in
-// memory already.
+// From this size on a buffer is mapped by itself and its pages are faulted in
+// at once, split across the cores: faulting them in one by one as the filler
+// first writes them costs half as much again (measured), and a large
+// picture's bytes are all written at once anyway. Smaller buffers come from
+// the heap, whose pages are mostly in memory already.
 constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+
+// One write to each page gives it its memory; the kernel takes the faults of
+// several threads at the same time, where MAP_POPULATE takes them on one.
+void TouchPages(std::uint8_t* bytes, std::size_t size)
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto pages = static_cast<std::int64_t>((size + page - 1) / page);
+    ForEachRowRangeInParallel(pages, size, [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t p = begin; p < end; ++p)
+            bytes[static_cast<std::size_t>(p) * page] = 0;
+    });
+}
 
 std::uint8_t* Take(std::size_t size)
 {
     if (size < kMappedFrom)
         return size ? static_cast<std::uint8_t*>(::operator new(size)) : nullptr;
-    void* bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (bytes == MAP_FAILED)
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         throw std::bad_alloc();
-    return static_cast<std::uint8_t*>(bytes);
+    auto* bytes = static_cast<std::uint8_t*>(mapped);
+    TouchPages(bytes, size);
+    return bytes;
 }
 
 } // namespace

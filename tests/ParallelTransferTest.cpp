@@ -1,0 +1,121 @@
+// The plane store's transfers and copies split across the cores: the
+// threshold is lowered so that pictures of a few hundred rows are split, and
+// every outcome is the one the store gives row by row.
+
+#include "PlaneStoreOnBitmaps.h"
+
+#include <Exception.h>
+#include <ParallelRows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 37;
+constexpr int kHeight = 300;
+
+std::uint8_t Pattern(int x, int y, int k, int seed)
+{
+    return static_cast<std::uint8_t>(x * 7 + y * 31 + k * 101 + seed);
+}
+
+void FillBitmap(TBitmap& bitmap, int width, int height, int seed)
+{
+    bitmap.SetSize(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < 3 * width; ++i)
+            bitmap.ScanLine(y)[i] = Pattern(i / 3, y, i % 3, seed);
+}
+
+void FillPlanes(const ChannelPlane (&planes)[3], int seed)
+{
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int k = 0; k < 3; ++k)
+                planes[k][y][x] = Pattern(x, y, k, seed);
+}
+
+// The first row of the planes that does not hold the pattern of `seed`, or
+// kHeight.
+int FirstRowOtherThan(const ChannelPlane (&planes)[3], int seed)
+{
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int k = 0; k < 3; ++k)
+                if (planes[k][y][x] != Pattern(x, y, k, seed))
+                    return y;
+    return kHeight;
+}
+
+class ParallelTransfer : public testing::Test {
+protected:
+    ParallelTransfer() { store.AllocatePlanes(kWidth, kHeight); }
+
+    const ParallelThresholdForTesting everything{0};
+    PlaneStoreOnBitmaps store;
+};
+
+} // namespace
+
+TEST_F(ParallelTransfer, ReadAndWriteMoveEveryRow)
+{
+    FillBitmap(store.View(1), kWidth, kHeight, 1);
+    store.ReadPlanesFromView(1);
+    EXPECT_EQ(FirstRowOtherThan(store.Plane, 1), kHeight);
+
+    FillBitmap(store.View(2), kWidth, kHeight, 2);
+    FillPlanes(store.Plane, 3);
+    store.WritePlanesToView(2);
+    for (int y = 0; y < kHeight; ++y)
+        for (int i = 0; i < 3 * kWidth; ++i)
+            ASSERT_EQ(store.View(2).ScanLine(y)[i], Pattern(i / 3, y, i % 3, 3)) << "row " << y << " byte " << i;
+    EXPECT_EQ(store.refreshes, (std::array<int, 2>{0, 1}));
+}
+
+TEST_F(ParallelTransfer, RowsAreAskedForOnceInOrder)
+{
+    FillBitmap(store.View(1), kWidth, kHeight, 1);
+    store.ReadPlanesFromView(1);
+    store.View(2) = std::move(store.View(1));
+    store.WritePlanesToView(2);
+    ASSERT_EQ(store.rowsAsked.size(), 2u * kHeight);
+    for (int y = 0; y < 2 * kHeight; ++y)
+        ASSERT_EQ(store.rowsAsked[static_cast<std::size_t>(y)], y % kHeight) << y;
+}
+
+// A bitmap that ends inside the planes: the rows above its end move, none
+// below, the error is the bitmap's own, and a write does not repaint.
+TEST_F(ParallelTransfer, MissingRowLeavesWhatRowByRowLeaves)
+{
+    for (int bitmapRows : {0, 1, 173, kHeight - 1}) {
+        SCOPED_TRACE(std::to_string(bitmapRows) + " bitmap rows");
+        FillPlanes(store.Plane, 1);
+        FillBitmap(store.View(1), kWidth, bitmapRows, 2);
+        EXPECT_THROW(store.ReadPlanesFromView(1), EInvalidGraphicOperation);
+        EXPECT_EQ(FirstRowOtherThan(store.Plane, 2), bitmapRows);
+        for (int y = bitmapRows; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(store.Plane[0][y][x], Pattern(x, y, 0, 1)) << "row " << y;
+
+        FillBitmap(store.View(2), kWidth, bitmapRows, 3);
+        EXPECT_THROW(store.WritePlanesToView(2), EInvalidGraphicOperation);
+        for (int y = 0; y < bitmapRows; ++y)
+            for (int i = 0; i < 3 * kWidth; ++i)
+                ASSERT_EQ(store.View(2).ScanLine(y)[i], Pattern(i / 3, y, i % 3, y < bitmapRows ? 2 : 3))
+                    << "row " << y;
+        EXPECT_EQ(store.refreshes[1], 0);
+    }
+}
+
+TEST_F(ParallelTransfer, BackupAndRestoreCopyEveryRow)
+{
+    FillPlanes(store.Plane, 1);
+    store.SaveBackup();
+    FillPlanes(store.Plane, 2);
+    EXPECT_EQ(FirstRowOtherThan(store.Backup, 1), kHeight);
+    store.RestoreFromBackup();
+    EXPECT_EQ(FirstRowOtherThan(store.Plane, 1), kHeight);
+    EXPECT_EQ(FirstRowOtherThan(store.Backup, 1), kHeight);
+}
