@@ -5,6 +5,7 @@
 #include "BenchMain.h"
 #include "TemporaryCopy.h"
 
+#include <ParallelRows.h>
 #include <Unit1.h>
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +146,25 @@ void WithWarmUp(benchmark::State& state, Round round)
         round([&](auto&& measured) { timer.Time(measured); });
 }
 
+// How a bound moves its bytes: on one core, as the commands did before they
+// split their loops, or split over the threads the commands may use.
+enum class Threads { One, Split };
+
+// `move(offset, count)` over bytes 0..bytes-1, in blocks of 64 kB split over
+// the threads when so asked, or in one call on this thread.
+template <class Move>
+void MoveBytes(Threads threads, std::size_t bytes, Move move)
+{
+    constexpr std::size_t kBlock = std::size_t{64} << 10;
+    if (threads == Threads::One)
+        return move(0, bytes);
+    const auto blocks = static_cast<std::int64_t>((bytes + kBlock - 1) / kBlock);
+    ForEachRowRangeInParallel(blocks, bytes, [&](std::int64_t begin, std::int64_t end) {
+        const std::size_t from = static_cast<std::size_t>(begin) * kBlock;
+        move(from, std::min(bytes, static_cast<std::size_t>(end) * kBlock) - from);
+    });
+}
+
 // Memory new from the system, none of its pages in memory yet.
 class FreshMemory {
 public:
@@ -251,6 +272,7 @@ void Open(benchmark::State& state)
 
 // Four buffers of the picture's pixel bytes, new from the system and written
 // once: the source bitmap, the planes, the backup and the result copy.
+template <Threads threads>
 void FreshPictureWrites(benchmark::State& state)
 {
     const std::size_t bytes = PixelBytes(state);
@@ -259,7 +281,8 @@ void FreshPictureWrites(benchmark::State& state)
         time([&] {
             for (std::optional<FreshMemory>& buffer : buffers) {
                 buffer.emplace(bytes);
-                std::memset(buffer->data(), 1, bytes);
+                std::uint8_t* data = buffer->data();
+                MoveBytes(threads, bytes, [data](std::size_t at, std::size_t count) { std::memset(data + at, 1, count); });
             }
             benchmark::ClobberMemory();
         });
@@ -299,7 +322,7 @@ std::pair<const std::uint8_t*, std::uint8_t*> MemcpyBuffers(std::size_t pixelByt
 
 // memcpy of Numerator / Denominator times the picture's pixel bytes, between
 // buffers that are already in memory.
-template <std::size_t Numerator, std::size_t Denominator>
+template <std::size_t Numerator, std::size_t Denominator, Threads threads>
 void MemcpyOfPixelBytes(benchmark::State& state)
 {
     static_assert(Numerator <= 3 * Denominator);
@@ -307,7 +330,11 @@ void MemcpyOfPixelBytes(benchmark::State& state)
     const std::size_t bytes = PixelBytes(state) * Numerator / Denominator;
     IterationTimer timer(state);
     for (auto _ : state) {
-        timer.Time([&] { std::memcpy(to, from, bytes); });
+        timer.Time([&] {
+            MoveBytes(threads, bytes, [from, to](std::size_t at, std::size_t count) {
+                std::memcpy(to + at, from + at, count);
+            });
+        });
         benchmark::ClobberMemory();
     }
 }
@@ -333,6 +360,7 @@ void Save(benchmark::State& state)
 }
 
 // The bytes of the saved file written to a new file in the same folder.
+template <Threads threads>
 void FileWrite(benchmark::State& state)
 {
     const std::size_t bytes = 54 + PixelBytes(state);
@@ -342,14 +370,20 @@ void FileWrite(benchmark::State& state)
     WithWarmUp(state, [&](auto time) {
         time([&] {
             const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            for (std::size_t written = 0; written < bytes;) {
-                const ssize_t done = ::write(descriptor, contents.get() + written, bytes - written);
-                if (done <= 0) {
-                    state.SkipWithError("The file could not be written.");
-                    break;
+            std::atomic<bool> failed{false};
+            MoveBytes(threads, bytes, [&](std::size_t at, std::size_t count) {
+                for (std::size_t written = 0; written < count;) {
+                    const ssize_t done = ::pwrite(descriptor, contents.get() + at + written, count - written,
+                                                  static_cast<off_t>(at + written));
+                    if (done <= 0) {
+                        failed = true;
+                        break;
+                    }
+                    written += static_cast<std::size_t>(done);
                 }
-                written += static_cast<std::size_t>(done);
-            }
+            });
+            if (failed)
+                state.SkipWithError("The file could not be written.");
             ::close(descriptor);
         });
         fs::remove(file);
@@ -370,20 +404,30 @@ void Measured(benchmark::internal::Benchmark* benchmark, int iterations)
 
 const bool registered = [] {
     (void)runningAsCopy;
+    // Each command beside its bound split over the same threads, and beside
+    // the bound on one core that it met before its loops were split.
     Measured(benchmark::RegisterBenchmark("Open", Open), 1);
-    Measured(benchmark::RegisterBenchmark("FreshPictureWrites", FreshPictureWrites), 1);
+    Measured(benchmark::RegisterBenchmark("FreshPictureWrites", FreshPictureWrites<Threads::One>), 1);
+    Measured(benchmark::RegisterBenchmark("FreshPictureWritesSplit", FreshPictureWrites<Threads::Split>), 1);
     // b/w copies two planes and purple one; each then joins the three into
     // the result bitmap and restores three from the backup.
     Measured(benchmark::RegisterBenchmark("FilterCycleBlackWhite", FilterCycle<&TForm1::Button1Click>), 3);
-    Measured(benchmark::RegisterBenchmark("Memcpy2.5xPixels", MemcpyOfPixelBytes<5, 2>), 3);
+    Measured(benchmark::RegisterBenchmark("Memcpy2.5xPixels", MemcpyOfPixelBytes<5, 2, Threads::One>), 3);
+    Measured(benchmark::RegisterBenchmark("Memcpy2.5xPixelsSplit", MemcpyOfPixelBytes<5, 2, Threads::Split>), 3);
     Measured(benchmark::RegisterBenchmark("FilterCyclePurple", FilterCycle<&TForm1::Button2Click>), 3);
-    Measured(benchmark::RegisterBenchmark("Memcpy2.33xPixels", MemcpyOfPixelBytes<7, 3>), 3);
+    Measured(benchmark::RegisterBenchmark("Memcpy2.33xPixels", MemcpyOfPixelBytes<7, 3, Threads::One>), 3);
+    Measured(benchmark::RegisterBenchmark("Memcpy2.33xPixelsSplit", MemcpyOfPixelBytes<7, 3, Threads::Split>), 3);
     Measured(benchmark::RegisterBenchmark("Save", Save), 2);
-    Measured(benchmark::RegisterBenchmark("FileWrite", FileWrite), 2);
-    ReportRatio("Open", "FreshPictureWrites");
-    ReportRatio("FilterCycleBlackWhite", "Memcpy2.5xPixels");
-    ReportRatio("FilterCyclePurple", "Memcpy2.33xPixels");
-    ReportRatio("Save", "FileWrite");
+    Measured(benchmark::RegisterBenchmark("FileWrite", FileWrite<Threads::One>), 2);
+    Measured(benchmark::RegisterBenchmark("FileWriteSplit", FileWrite<Threads::Split>), 2);
+    const std::pair<const char*, const char*> bounds[] = {{"Open", "FreshPictureWrites"},
+                                                          {"FilterCycleBlackWhite", "Memcpy2.5xPixels"},
+                                                          {"FilterCyclePurple", "Memcpy2.33xPixels"},
+                                                          {"Save", "FileWrite"}};
+    for (const auto& [command, bound] : bounds) {
+        ReportRatio(command, std::string(bound) + "Split");
+        ReportRatio(command, bound, std::string(command) + "VsOneCore");
+    }
     return true;
 }();
 
