@@ -1,7 +1,8 @@
-#include "TempFolder.h"
 #include "WindowTesting.h"
 
+#include <PatternedBitmap.h>
 #include <SysUtils.h>
+#include <TemporaryFolder.h>
 #include <Unit1.h>
 
 #include <gtest/gtest.h>
@@ -61,15 +62,10 @@ struct SavedFile {
     std::filesystem::path path;
 };
 
-std::filesystem::path WritePicture(const TempFolder& folder, int width, int height)
+std::filesystem::path WritePicture(const TemporaryFolder& folder, int width, int height)
 {
-    TBitmap picture;
-    picture.SetSize(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int i = 0; i < 3 * width; ++i)
-            picture.ScanLine(y)[i] = static_cast<std::uint8_t>(i * 5 + y);
     const std::filesystem::path path = folder.Path() / "picture.bmp";
-    picture.SaveToFile(path.c_str());
+    PatternedBitmap(width, height).SaveToFile(path.c_str());
     return path;
 }
 
@@ -106,7 +102,7 @@ TEST(SaveCommand, NameIsBuiltFromFourTimeReadingsAndTheDate)
         // A regional date with slashes still names a file in the program folder.
         {{"14:05:09"}, "12/21/2026", "Image-12-21-2026-14-05.bmp"},
     };
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 6, 4);
     RunWindow([&] {
         OpenThroughDialog(picture);
@@ -123,7 +119,7 @@ TEST(SaveCommand, NameIsBuiltFromFourTimeReadingsAndTheDate)
 
 TEST(SaveCommand, WritesTheResultViewAsItIs)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 9, 7);
     RunWindow([&] {
         OpenThroughDialog(picture);
@@ -146,7 +142,7 @@ TEST(SaveCommand, WritesTheResultViewAsItIs)
 
 TEST(SaveCommand, ConfirmsOnTheButtonForThreeSeconds)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 4, 4);
     RunWindow([&] {
         OpenThroughDialog(picture);
@@ -170,7 +166,7 @@ TEST(SaveCommand, ConfirmsOnTheButtonForThreeSeconds)
         // "save" has no accelerator: Alt+S no longer saves, a click still does.
         std::filesystem::remove(saved.path);
         QTest::keyClick(Window(), Qt::Key_S, Qt::AltModifier);
-        QTest::qWait(300);
+        QTest::qWait(kAcceleratorClickMs);
         EXPECT_FALSE(saved.Exists());
         EXPECT_EQ(Form1->ButtonSave->Caption(), "save");
         ClickSave();
@@ -193,7 +189,7 @@ TEST(SaveCommand, FailedSaveChangesNeitherCaptionNorTimer)
         {"time text too short", "9:05", false, "Range check error: character 5 of a text of length 4."},
         {"name taken by a folder", "12:00:00", true, ""},
     };
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 4, 4);
     RunWindow([&] {
         OpenThroughDialog(picture);
@@ -209,7 +205,7 @@ TEST(SaveCommand, FailedSaveChangesNeitherCaptionNorTimer)
                 shown->accept();
             });
             ClickSave();
-            QTest::qWait(50);
+            RunPendingEvents();
             EXPECT_FALSE(box.isEmpty());
             if (!c.message.empty())
                 EXPECT_EQ(box.toStdString(), c.message);

@@ -30,6 +30,21 @@ QWidget* Window()
     return nullptr;
 }
 
+QString FocusedName()
+{
+    const QWidget* focused = Window()->focusWidget();
+    return focused ? focused->objectName() : QString();
+}
+
+void RunPendingEvents()
+{
+    bool arrived = false;
+    QObject sentinel;
+    QMetaObject::invokeMethod(&sentinel, [&arrived] { arrived = true; }, Qt::QueuedConnection);
+    while (!arrived)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void OpenThroughDialog(const std::filesystem::path& file)
 {
     WhenModalOpens<QFileDialog>([file](QFileDialog* dialog) {

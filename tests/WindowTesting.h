@@ -27,6 +27,17 @@ Widget* ControlWidget(const char* name)
     return Window()->findChild<Widget*>(QString::fromLatin1(name));
 }
 
+// The name of the control that has the keyboard focus, or "" for none.
+QString FocusedName();
+
+// An accelerator shows its button pressed for this many milliseconds before
+// it clicks: a test that an accelerator does not click waits this long.
+constexpr int kAcceleratorClickMs = 300;
+
+// Runs every event posted so far, and whatever those start, nested loops of
+// modal boxes included: returns once a sentinel posted behind them arrives.
+void RunPendingEvents();
+
 // Calls `answer` once with the first modal window of class Modal that opens,
 // from inside its nested loop; `answer` must close it.
 template <class Modal>
