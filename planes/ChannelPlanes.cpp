@@ -24,11 +24,17 @@ void ReleasePlane(ChannelPlane& plane, std::int32_t height)
     plane = nullptr;
 }
 
+// The rows are taken across the cores: the heap writes its bookkeeping into
+// every row's first page, so taking them faults in a page per row, which
+// several threads do at the same time. A row that cannot be taken leaves the
+// ones after it unset.
 void TakePlane(ChannelPlane& plane, std::int32_t width, std::int32_t height)
 {
     plane = new std::uint8_t*[height]();
-    for (std::int32_t y = 0; y < height; ++y)
-        plane[y] = new std::uint8_t[width];
+    ForEachRowRangeInParallel(height, PlanesBytes(1, width, height), [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t y = begin; y < end; ++y)
+            plane[y] = new std::uint8_t[width];
+    });
 }
 
 void CopyPlanes(const ChannelPlane (&from)[3], const ChannelPlane (&to)[3], std::int32_t width, std::int32_t height,

@@ -4,7 +4,7 @@
 
 #include "PlaneStoreOnBitmaps.h"
 
-#include <Exception.h>
+#include <ExpectThrowMessage.h>
 #include <ParallelRows.h>
 
 #include <gtest/gtest.h>
@@ -86,25 +86,27 @@ TEST_F(ParallelTransfer, RowsAreAskedForOnceInOrder)
 }
 
 // A bitmap that ends inside the planes: the rows above its end move, none
-// below, the error is the bitmap's own, and a write does not repaint.
+// below, the error is the bitmap's own for its first missing row, and a write
+// does not repaint.
 TEST_F(ParallelTransfer, MissingRowLeavesWhatRowByRowLeaves)
 {
     for (int bitmapRows : {0, 1, 173, kHeight - 1}) {
         SCOPED_TRACE(std::to_string(bitmapRows) + " bitmap rows");
         FillPlanes(store.Plane, 1);
         FillBitmap(store.View(1), kWidth, bitmapRows, 2);
-        EXPECT_THROW(store.ReadPlanesFromView(1), EInvalidGraphicOperation);
+        const std::string missing = "Scan line index out of range: row " + std::to_string(bitmapRows)
+                                    + " of a bitmap with " + std::to_string(bitmapRows) + " rows.";
+        EXPECT_THROW_MESSAGE(store.ReadPlanesFromView(1), EInvalidGraphicOperation, missing);
         EXPECT_EQ(FirstRowOtherThan(store.Plane, 2), bitmapRows);
         for (int y = bitmapRows; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 ASSERT_EQ(store.Plane[0][y][x], Pattern(x, y, 0, 1)) << "row " << y;
 
         FillBitmap(store.View(2), kWidth, bitmapRows, 3);
-        EXPECT_THROW(store.WritePlanesToView(2), EInvalidGraphicOperation);
+        EXPECT_THROW_MESSAGE(store.WritePlanesToView(2), EInvalidGraphicOperation, missing);
         for (int y = 0; y < bitmapRows; ++y)
             for (int i = 0; i < 3 * kWidth; ++i)
-                ASSERT_EQ(store.View(2).ScanLine(y)[i], Pattern(i / 3, y, i % 3, y < bitmapRows ? 2 : 3))
-                    << "row " << y;
+                ASSERT_EQ(store.View(2).ScanLine(y)[i], Pattern(i / 3, y, i % 3, 2)) << "row " << y;
         EXPECT_EQ(store.refreshes[1], 0);
     }
 }

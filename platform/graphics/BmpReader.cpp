@@ -2,8 +2,11 @@
 
 #include "PosixFile.h"
 
+#include <ParallelRows.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -409,7 +412,18 @@ TBitmap ReadRowsInPlace(const PosixFile& file, const Layout& layout, const Strin
     std::vector<iovec> rows(static_cast<std::size_t>(layout.height));
     for (std::int64_t r = 0; r < layout.height; ++r)
         rows[r] = {bitmap.ScanLine(BitmapRow(layout, r)), layout.rowBytes};
-    if (ReadAt(file, layout.pixelOffset, rows, fileName) < layout.bytesUsed - layout.pixelOffset)
+    // Stretches of stored rows are read across the cores, each from its own
+    // place in the file; a stretch that comes short means a truncated file.
+    std::atomic<bool> truncated{false};
+    ForEachRowRangeInParallel(layout.height, layout.bytesUsed - layout.pixelOffset,
+                              [&](std::int64_t begin, std::int64_t end) {
+                                  const std::uint64_t wanted = static_cast<std::uint64_t>(end - begin) * layout.rowBytes;
+                                  const std::span<iovec> stretch(&rows[begin], static_cast<std::size_t>(end - begin));
+                                  const std::uint64_t at = layout.pixelOffset + begin * layout.rowBytes;
+                                  if (ReadAt(file, at, stretch, fileName) < wanted)
+                                      truncated = true;
+                              });
+    if (truncated)
         RefuseTruncatedPixels(fileName);
     return bitmap;
 }

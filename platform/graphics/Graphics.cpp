@@ -3,6 +3,8 @@
 #include "BmpWriter.h"
 #include "PictureFile.h"
 
+#include <ParallelRows.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -172,10 +174,19 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
             PutPixel(&outlineRow[3 * (x - x0)], Pen.Color);
             PutPixel(&insideRow[3 * (x - x0)], x == left || x == right - 1 ? Pen.Color : Brush.Color);
         }
-        for (int y = y0; y < y1; ++y) {
-            const std::vector<std::uint8_t>& row = y == top || y == bottom - 1 ? outlineRow : insideRow;
-            std::memcpy(bitmap_.ScanLine(y) + 3 * x0, row.data(), bytes);
-        }
+        // The first row gives the bitmap pixels of its own; the rows below it
+        // follow at RowBytes() apart, drawn across the cores.
+        std::uint8_t* const firstRow = bitmap_.ScanLine(y0) + 3 * x0;
+        const std::int64_t rowBytes = bitmap_.RowBytes();
+        ForEachRowRangeInParallel(y1 - y0, bytes * static_cast<std::size_t>(y1 - y0),
+                                  [&](std::int64_t begin, std::int64_t end) {
+                                      for (std::int64_t i = begin; i < end; ++i) {
+                                          const std::int64_t y = y0 + i;
+                                          const bool outline = y == top || y == bottom - 1;
+                                          std::memcpy(firstRow + i * rowBytes,
+                                                      (outline ? outlineRow : insideRow).data(), bytes);
+                                      }
+                                  });
     }
     bitmap_.Changed();
 }
