@@ -7,3 +7,9 @@ if(PIASKOWNICA_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# For the loops split across the cores; it cannot be combined with the above.
+if(PIASKOWNICA_THREAD_SANITIZE)
+  target_compile_options(project_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(project_options INTERFACE -fsanitize=thread)
+endif()

@@ -5,11 +5,39 @@
 
 #include <atomic>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 constexpr std::size_t kDefaultParallelFrom = std::size_t{1} << 20;
 
 std::atomic<std::size_t> parallelFrom{kDefaultParallelFrom};
+
+#if defined(__SANITIZE_THREAD__)
+// Debian's oneTBB is not built with ThreadSanitizer, which therefore does not
+// see the library hand the ranges to its threads and wait for them. The two
+// hand-overs are told to it here; the threads doing ranges are not ordered
+// among themselves, so a row that two of them touch is still reported.
+char handedOut;
+char rangeDone;
+void WorkHandedOut() { __tsan_release(&handedOut); }
+void RangeStarts() { __tsan_acquire(&handedOut); }
+void RangeEnds() { __tsan_release(&rangeDone); }
+void AllRangesDone() { __tsan_acquire(&rangeDone); }
+#else
+void WorkHandedOut() {}
+void RangeStarts() {}
+void RangeEnds() {}
+void AllRangesDone() {}
+#endif
+
+// Calls `tell` as it goes, also when an exception passes.
+struct TellOnExit {
+    void (*tell)();
+    ~TellOnExit() { tell(); }
+};
 
 } // namespace
 
@@ -21,8 +49,13 @@ void ForEachRowRangeInParallel(std::int64_t rows, std::size_t bytes, const RowRa
         work(0, rows);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, rows),
-                      [&work](const tbb::blocked_range<std::int64_t>& range) { work(range.begin(), range.end()); });
+    WorkHandedOut();
+    const TellOnExit allDone{AllRangesDone};
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, rows), [&work](const tbb::blocked_range<std::int64_t>& range) {
+        RangeStarts();
+        const TellOnExit done{RangeEnds};
+        work(range.begin(), range.end());
+    });
 }
 
 std::size_t ParallelFromBytes()
