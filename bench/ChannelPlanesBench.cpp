@@ -2,11 +2,13 @@
 
 #include <ChannelPlanes.h>
 #include <Graphics.h>
+#include <ParallelRows.h>
 #include <PlaneStoreGuard.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,6 +55,24 @@ void Memcpy(benchmark::State& state)
     SetPixelBytes(state);
 }
 
+// The same bytes copied in rows of 3 * side bytes split over the threads the
+// store's loops use.
+void MemcpySplit(benchmark::State& state)
+{
+    const auto rowBytes = static_cast<std::size_t>(3 * state.range(0));
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    std::vector<std::uint8_t> from(rowBytes * rows, 1), to(rowBytes * rows, 2);
+    for (auto _ : state) {
+        ForEachRowRangeInParallel(state.range(0), from.size(), [&](std::int64_t begin, std::int64_t end) {
+            const auto at = static_cast<std::size_t>(begin) * rowBytes;
+            std::memcpy(to.data() + at, from.data() + at, static_cast<std::size_t>(end - begin) * rowBytes);
+        });
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    SetPixelBytes(state);
+}
+
 template <void (ChannelPlaneStore::*Operation)(std::int32_t), std::int32_t View>
 void Transfer(benchmark::State& state)
 {
@@ -83,12 +103,16 @@ void Sizes(benchmark::internal::Benchmark* benchmark)
 
 const bool registered = [] {
     benchmark::RegisterBenchmark("Memcpy", Memcpy)->Apply(Sizes);
+    benchmark::RegisterBenchmark("MemcpySplit", MemcpySplit)->Apply(Sizes);
     benchmark::RegisterBenchmark("ReadPlanesFromView", Transfer<&ChannelPlaneStore::ReadPlanesFromView, 1>)->Apply(Sizes);
     benchmark::RegisterBenchmark("WritePlanesToView", Transfer<&ChannelPlaneStore::WritePlanesToView, 2>)->Apply(Sizes);
     benchmark::RegisterBenchmark("SaveBackup", Copy<&ChannelPlaneStore::SaveBackup>)->Apply(Sizes);
     benchmark::RegisterBenchmark("RestoreFromBackup", Copy<&ChannelPlaneStore::RestoreFromBackup>)->Apply(Sizes);
-    for (const char* operation : {"ReadPlanesFromView", "SaveBackup", "RestoreFromBackup", "WritePlanesToView"})
-        ReportRatio(operation, "Memcpy");
+    // Beside memcpy split over the same threads, and beside memcpy on one core.
+    for (const std::string operation : {"ReadPlanesFromView", "SaveBackup", "RestoreFromBackup", "WritePlanesToView"}) {
+        ReportRatio(operation, "MemcpySplit");
+        ReportRatio(operation, "Memcpy", operation + "VsOneCore");
+    }
     return true;
 }();
 
