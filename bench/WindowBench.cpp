@@ -415,13 +415,19 @@ const bool registered = [] {
     Measured(benchmark::RegisterBenchmark("Save", Save), 2);
     Measured(benchmark::RegisterBenchmark("FileWrite", FileWrite<Threads::One>), 2);
     Measured(benchmark::RegisterBenchmark("FileWriteSplit", FileWrite<Threads::Split>), 2);
-    const std::pair<const char*, const char*> bounds[] = {{"Open", "FreshPictureWrites"},
-                                                          {"FilterCycleBlackWhite", "Memcpy2.5xPixels"},
-                                                          {"FilterCyclePurple", "Memcpy2.33xPixels"},
-                                                          {"Save", "FileWrite"}};
-    for (const auto& [command, bound] : bounds) {
-        ReportRatio(command, std::string(bound) + "Split");
-        ReportRatio(command, bound, std::string(command) + "VsOneCore");
+    // The file system takes the writes to one file one at a time, so that
+    // FileWriteSplit is slower than FileWrite: the save's bound on any number
+    // of threads is the write on one.
+    struct Bounds {
+        std::string command, sameThreads, oneCore;
+    };
+    const Bounds bounds[] = {{"Open", "FreshPictureWritesSplit", "FreshPictureWrites"},
+                             {"FilterCycleBlackWhite", "Memcpy2.5xPixelsSplit", "Memcpy2.5xPixels"},
+                             {"FilterCyclePurple", "Memcpy2.33xPixelsSplit", "Memcpy2.33xPixels"},
+                             {"Save", "FileWrite", "FileWrite"}};
+    for (const Bounds& bound : bounds) {
+        ReportRatio(bound.command, bound.sameThreads);
+        ReportRatio(bound.command, bound.oneCore, bound.command + "VsOneCore");
     }
     return true;
 }();

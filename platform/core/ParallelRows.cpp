@@ -1,7 +1,9 @@
 #include "ParallelRows.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
 
@@ -45,7 +47,7 @@ void ForEachRowRangeInParallel(std::int64_t rows, std::size_t bytes, const RowRa
 {
     if (rows <= 0)
         return;
-    if (bytes < ParallelFromBytes() || rows == 1) {
+    if (!SplitsAcrossCores(bytes) || rows == 1) {
         work(0, rows);
         return;
     }
@@ -56,6 +58,12 @@ void ForEachRowRangeInParallel(std::int64_t rows, std::size_t bytes, const RowRa
         const TellOnExit done{RangeEnds};
         work(range.begin(), range.end());
     });
+}
+
+bool SplitsAcrossCores(std::size_t bytes)
+{
+    const auto allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return bytes >= ParallelFromBytes() && allowed > 1 && tbb::this_task_arena::max_concurrency() > 1;
 }
 
 std::size_t ParallelFromBytes()

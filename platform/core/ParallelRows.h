@@ -14,13 +14,17 @@
 // Rows begin..end-1 of a loop, done by one thread.
 using RowRangeWork = std::function<void(std::int64_t begin, std::int64_t end)>;
 
-// Runs `work` over rows 0..rows-1 in ranges that cover each row once. Work of
-// fewer than ParallelFromBytes() bytes in all is one range on the calling
+// Runs `work` over rows 0..rows-1 in ranges that cover each row once. Work
+// that SplitsAcrossCores() does not split is one range on the calling
 // thread; larger work is split across all cores (a benchmark may limit them),
 // its ranges done in any order and at the same time, so `work` must touch
 // only the rows it is given. An exception from `work` comes out of this call
 // once the ranges under way have ended.
 void ForEachRowRangeInParallel(std::int64_t rows, std::size_t bytes, const RowRangeWork& work);
+
+// Whether ForEachRowRangeInParallel splits work of `bytes` bytes: from
+// ParallelFromBytes() on, when more than one thread may take part.
+bool SplitsAcrossCores(std::size_t bytes);
 
 // Below this many bytes a loop stays on the calling thread: handing out the
 // work would cost more than the other cores save. About a megabyte.

@@ -10,14 +10,14 @@
 namespace {
 
 // From this size on a buffer is mapped by itself and its pages are faulted in
-// at once, split across the cores: faulting them in one by one as the filler
-// first writes them costs half as much again (measured), and a large
-// picture's bytes are all written at once anyway. Smaller buffers come from
-// the heap, whose pages are mostly in memory already.
+// at once: faulting them in one by one as the filler first writes them costs
+// half as much again (measured), and a large picture's bytes are all written
+// at once anyway. Smaller buffers come from the heap, whose pages are mostly
+// in memory already.
 constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
 
 // One write to each page gives it its memory; the kernel takes the faults of
-// several threads at the same time, where MAP_POPULATE takes them on one.
+// several threads at the same time, where MAP_POPULATE populates on one.
 void TouchPages(std::uint8_t* bytes, std::size_t size)
 {
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -32,11 +32,16 @@ std::uint8_t* Take(std::size_t size)
 {
     if (size < kMappedFrom)
         return size ? static_cast<std::uint8_t*>(::operator new(size)) : nullptr;
-    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // On one thread, the kernel populates the pages faster than one fault
+    // per page would.
+    const bool split = SplitsAcrossCores(size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | (split ? 0 : MAP_POPULATE), -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
     auto* bytes = static_cast<std::uint8_t*>(mapped);
-    TouchPages(bytes, size);
+    if (split)
+        TouchPages(bytes, size);
     return bytes;
 }
 
