@@ -56,9 +56,11 @@ void TForm1::ButtonOpenClick(TObject*)
         AllocatePlanesForSource();
         ReadPlanesFromView(SourceView);
         SaveBackup();
-        ButtonOpen->SetEnabled(false);
         Image2->Picture->GetBitmap()->Assign(*Image1->Picture->GetBitmap());
         Image2->GetCanvas()->Rectangle(0, 0, PlaneWidth, PlaneHeight);
+        // Only now, with the result view ready: the rectangle takes the copy's
+        // own memory, and a step that fails must leave "&open" enabled.
+        ButtonOpen->SetEnabled(false);
         ButtonSave->SetEnabled(true);
     }
     Button1->SetFocus();
