@@ -134,7 +134,10 @@ void TForm1::RunFilterCycle(PlaneOperation operation, TButton* button)
 
 String TForm1::TimeCharacter(int position)
 {
-    return WithoutPathSeparators(String(TimeToStr(Time())[position]));
+    // The 24-hour ASCII text, not the regional one: a regional text may say
+    // AM or PM after the minutes, or put the digits in other places or other
+    // scripts, and saves hours apart would then share a name.
+    return String(TimeToStr24(Time())[position]);
 }
 
 String TForm1::WithoutPathSeparators(const String& text)

@@ -49,9 +49,9 @@ public:
     void RunFilterCycle(PlaneOperation operation, TButton* button);
 
 private:
-    // Character `position` of the time text of a new clock reading.
+    // Character `position` of the 24-hour time text of a new clock reading.
     static String TimeCharacter(int position);
-    // Every "/" of a date or time text becomes "-".
+    // Every "/" of a date text becomes "-".
     static String WithoutPathSeparators(const String& text);
 
     std::int32_t SourceViewWidth() override;
