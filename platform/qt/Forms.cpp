@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <set>
@@ -271,6 +272,9 @@ TApplication::TApplication() : TComponent(nullptr) {}
 
 void TApplication::Initialize()
 {
+    // A write beyond the file-size limit (ulimit -f) then fails with EFBIG,
+    // and the save reports it, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (QCoreApplication::instance())
         return;
     const std::string exeName = ExeName().str();
