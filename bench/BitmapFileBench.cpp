@@ -1,7 +1,9 @@
 #include "BenchMain.h"
 
 #include <Graphics.h>
+#include <PatternedBitmap.h>
 #include <PixelBuffer.h>
+#include <TemporaryFolder.h>
 
 #include <benchmark/benchmark.h>
 
@@ -21,43 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The benchmarks' files live in a folder of their own, removed at exit.
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        std::string name = (fs::temp_directory_path() / "piaskownica-bench-XXXXXX").string();
-        if (!::mkdtemp(name.data()))
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        path_ = name;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-const BenchFolder& Folder()
+const TemporaryFolder& Folder()
 {
-    static const BenchFolder folder;
+    static const TemporaryFolder folder;
     return folder;
-}
-
-TBitmap Picture(int side)
-{
-    TBitmap bitmap;
-    bitmap.SetSize(side, side);
-    for (int y = 0; y < side; ++y) {
-        std::uint8_t* row = bitmap.ScanLine(y);
-        for (int i = 0; i < bitmap.RowBytes(); ++i)
-            row[i] = static_cast<std::uint8_t>(y + i);
-    }
-    return bitmap;
 }
 
 // A BMP file of a side x side picture, written once per side.
@@ -66,7 +35,7 @@ const fs::path& PictureFile(int side)
     static std::map<int, fs::path> files;
     auto [file, added] = files.try_emplace(side, Folder().Path() / ("picture-" + std::to_string(side) + ".bmp"));
     if (added)
-        Picture(side).SaveToFile(file->second.string());
+        PatternedBitmap(side, side).SaveToFile(file->second.string());
     return file->second;
 }
 
@@ -134,7 +103,8 @@ void Settle(benchmark::State& state)
 
 void SaveToFile(benchmark::State& state)
 {
-    const TBitmap bitmap = Picture(static_cast<int>(state.range(0)));
+    const auto side = static_cast<int>(state.range(0));
+    const TBitmap bitmap = PatternedBitmap(side, side);
     const fs::path path = Folder().Path() / "saved.bmp";
     for (auto _ : state) {
         Settle(state);

@@ -2,6 +2,7 @@
 
 #include <ChannelPlanes.h>
 #include <Graphics.h>
+#include <PlaneStoreGuard.h>
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +23,6 @@ public:
         ReadPlanesFromView(1);
         SaveBackup();
     }
-    ~BenchStore() { FreePlanes(); }
-
     TBitmap bitmap;
 
 protected:
@@ -31,6 +30,9 @@ protected:
     std::int32_t SourceViewHeight() override { return bitmap.Height(); }
     std::uint8_t* ViewScanLine(std::int32_t, std::int32_t y) override { return bitmap.ScanLine(y); }
     void RefreshView(std::int32_t) override {}
+
+private:
+    PlaneStoreGuard planes_{*this};
 };
 
 void SetPixelBytes(benchmark::State& state)

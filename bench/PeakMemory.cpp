@@ -8,6 +8,7 @@
 
 #include "TemporaryCopy.h"
 
+#include <PatternedBitmap.h>
 #include <Unit1.h>
 
 #include <QApplication>
@@ -25,15 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSide = 8192;
-
-void WritePicture(const fs::path& file)
-{
-    TBitmap picture = TBitmap::WithUnsetPixels(kSide, kSide);
-    for (int y = 0; y < kSide; ++y)
-        for (std::int64_t i = 0; i < picture.RowBytes(); ++i)
-            picture.ScanLine(y)[i] = static_cast<std::uint8_t>(i * 7 + y * 13);
-    picture.SaveToFile(file.c_str());
-}
 
 // The entry point's steps, with the commands run once the window is shown,
 // and the window closed after them.
@@ -64,7 +56,7 @@ int main(int argc, char** argv)
     if (RunningAsTemporaryCopy()) {
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "picture")
-            WritePicture(argv[2]);
+            PatternedBitmap(kSide, kSide).SaveToFile(argv[2]);
         else
             RunWindow(mode == "commands" ? argv[2] : nullptr);
         return 0;

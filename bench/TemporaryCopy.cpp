@@ -44,19 +44,9 @@ std::vector<std::string> OwnArguments()
 }
 
 TemporaryProgramFolder::TemporaryProgramFolder()
+    : program_(folder_.Path() / fs::read_symlink("/proc/self/exe").filename())
 {
-    std::string name = (fs::temp_directory_path() / "piaskownica-bench-XXXXXX").string();
-    if (!::mkdtemp(name.data()))
-        Fail(errno, "mkdtemp");
-    folder_ = name;
-    program_ = folder_ / fs::read_symlink("/proc/self/exe").filename();
     fs::copy_file("/proc/self/exe", program_);
-}
-
-TemporaryProgramFolder::~TemporaryProgramFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
 }
 
 TemporaryProgramFolder::Finished TemporaryProgramFolder::Run(const std::vector<std::string>& arguments) const

@@ -4,6 +4,8 @@
 // here that save run as a copy of themselves in a fresh temporary folder,
 // which goes afterwards with everything the copy left in it.
 
+#include <TemporaryFolder.h>
+
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -21,11 +23,8 @@ public:
     // A new folder under the system's temporary folder, holding a copy of
     // this program.
     TemporaryProgramFolder();
-    ~TemporaryProgramFolder();
-    TemporaryProgramFolder(const TemporaryProgramFolder&) = delete;
-    TemporaryProgramFolder& operator=(const TemporaryProgramFolder&) = delete;
 
-    const std::filesystem::path& Path() const { return folder_; }
+    const std::filesystem::path& Path() const { return folder_.Path(); }
 
     struct Finished {
         int exitCode;  // 128 + the signal for a copy that a signal ended
@@ -38,6 +37,6 @@ public:
     Finished Run(const std::vector<std::string>& arguments) const;
 
 private:
-    std::filesystem::path folder_;
+    TemporaryFolder folder_;
     std::filesystem::path program_;
 };

@@ -5,6 +5,8 @@
 #include "BenchMain.h"
 #include "TemporaryCopy.h"
 
+#include <PatternedBitmap.h>
+#include <PlaneStoreGuard.h>
 #include <Unit1.h>
 
 #include <benchmark/benchmark.h>
@@ -79,15 +81,8 @@ void StartQt()
 const fs::path& PictureFile()
 {
     static const fs::path file = [] {
-        const int side = kSide;
-        TBitmap picture = TBitmap::WithUnsetPixels(side, side);
-        for (int y = 0; y < side; ++y) {
-            std::uint8_t* row = picture.ScanLine(y);
-            for (std::int64_t i = 0; i < picture.RowBytes(); ++i)
-                row[i] = static_cast<std::uint8_t>(i * 7 + y * 13);
-        }
         const fs::path path = ProgramFolder() / "picture.bmp";
-        picture.SaveToFile(path.c_str());
+        PatternedBitmap(kSide, kSide).SaveToFile(path.c_str());
         return path;
     }();
     return file;
@@ -183,16 +178,16 @@ protected:
 // The program's window, new and shown, so that its views paint as on a
 // screen; its planes are released before it goes, as closing it does.
 class ShownWindow {
+    // First, so that the window is made before the members below and goes
+    // after its planes.
+    std::unique_ptr<TForm1> owned_;
+    PlaneStoreGuard planes_;
+
 public:
-    ShownWindow() : form(new TForm1(Application)), topLevel(NewTopLevel())
+    ShownWindow() : owned_(new TForm1(Application)), planes_(*owned_), form(owned_.get()), topLevel(NewTopLevel())
     {
         topLevel->show();
         QApplication::processEvents();
-    }
-    ~ShownWindow()
-    {
-        form->FreePlanes();
-        delete form;
     }
     ShownWindow(const ShownWindow&) = delete;
     ShownWindow& operator=(const ShownWindow&) = delete;

@@ -1,20 +1,13 @@
+#include <BitmapPixels.h>
+#include <ExpectThrowMessage.h>
 #include <Graphics.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
-
-namespace {
-
-TColor PixelAt(TBitmap& bitmap, int x, int y)
-{
-    const std::uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
-    return TColor(pixel[0]) << 16 | TColor(pixel[1]) << 8 | pixel[2];
-}
-
-} // namespace
 
 TEST(Bitmap, RowsArePaddedToFourBytes)
 {
@@ -24,10 +17,11 @@ TEST(Bitmap, RowsArePaddedToFourBytes)
     };
     for (const Case& c : {Case{0, 0}, Case{1, 4}, Case{2, 8}, Case{3, 12}, Case{4, 12}, Case{5, 16}, Case{255, 768},
                           Case{256, 768}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " pixels wide");
         TBitmap bitmap;
         bitmap.SetSize(c.width, 2);
-        EXPECT_EQ(bitmap.RowBytes(), c.rowBytes) << c.width;
-        EXPECT_EQ(PaddedRowBytes(c.width), c.rowBytes) << c.width;
+        EXPECT_EQ(bitmap.RowBytes(), c.rowBytes);
+        EXPECT_EQ(PaddedRowBytes(c.width), c.rowBytes);
     }
 }
 
@@ -48,13 +42,9 @@ TEST(Bitmap, ScanLineOfAMissingRowRaises)
     TBitmap bitmap;
     bitmap.SetSize(4, 3);
     for (int y : {-1, 3, 1000}) {
-        try {
-            bitmap.ScanLine(y);
-            ADD_FAILURE() << "no exception for row " << y;
-        } catch (const EInvalidGraphicOperation& error) {
-            EXPECT_EQ(error.Message(), "Scan line index out of range: row " + std::to_string(y)
-                                           + " of a bitmap with 3 rows.");
-        }
+        SCOPED_TRACE(testing::Message() << "row " << y);
+        EXPECT_THROW_MESSAGE(bitmap.ScanLine(y), EInvalidGraphicOperation,
+                             "Scan line index out of range: row " + std::to_string(y) + " of a bitmap with 3 rows.");
     }
     TBitmap empty;
     EXPECT_THROW(empty.ScanLine(0), EInvalidGraphicOperation);
@@ -82,7 +72,7 @@ TEST(Bitmap, AssignMakesAnIndependentCopy)
     EXPECT_EQ(copy.ScanLine(1)[4], 77);
     copy.Canvas().Rectangle(0, 0, 3, 2);
     EXPECT_EQ(source.ScanLine(1)[4], 77);
-    EXPECT_EQ(PixelAt(source, 0, 0), clBlack);
+    EXPECT_EQ(PixelAt(source, 0, 0), kBlack);
 }
 
 // A copy shares its pixels until one of the two is written; whichever it is,
@@ -90,12 +80,6 @@ TEST(Bitmap, AssignMakesAnIndependentCopy)
 // the copy been made at once, its padding too.
 TEST(Bitmap, AssignedCopyAndItsSourceStayApartWhicheverIsWritten)
 {
-    const auto bytesOf = [](const TBitmap& bitmap) {
-        std::vector<std::uint8_t> bytes;
-        for (int y = 0; y < bitmap.Height(); ++y)
-            bytes.insert(bytes.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + bitmap.RowBytes());
-        return bytes;
-    };
     struct Case {
         const char* name;
         bool writeCopy;
@@ -111,6 +95,7 @@ TEST(Bitmap, AssignedCopyAndItsSourceStayApartWhicheverIsWritten)
     };
     int seed = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TBitmap source;
         source.SetSize(3, 3);  // rows of 9 pixel bytes and 3 bytes of padding
         // Different in every case, so that no memory left by an earlier case
@@ -119,7 +104,7 @@ TEST(Bitmap, AssignedCopyAndItsSourceStayApartWhicheverIsWritten)
         for (int y = 0; y < 3; ++y)
             for (int i = 0; i < 12; ++i)
                 source.ScanLine(y)[i] = static_cast<std::uint8_t>(40 * seed + 12 * y + i);
-        const std::vector<std::uint8_t> original = bytesOf(source);
+        const std::vector<std::uint8_t> original = BitmapBytes(source);
         TBitmap copy;
         copy.Assign(source);
 
@@ -130,8 +115,8 @@ TEST(Bitmap, AssignedCopyAndItsSourceStayApartWhicheverIsWritten)
         c.write(expected);
         c.write(c.writeCopy ? copy : source);
 
-        EXPECT_EQ(bytesOf(c.writeCopy ? copy : source), bytesOf(expected)) << c.name;
-        EXPECT_EQ(bytesOf(c.writeCopy ? source : copy), original) << c.name;
+        EXPECT_EQ(BitmapBytes(c.writeCopy ? copy : source), BitmapBytes(expected));
+        EXPECT_EQ(BitmapBytes(c.writeCopy ? source : copy), original);
     }
 }
 
@@ -151,7 +136,7 @@ TEST(Bitmap, RectangleFramesWithThePenAndFillsWithTheBrush)
     };
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x) {
-            const TColor want = expected[y][x] == '#' ? clBlack : expected[y][x] == ' ' ? clWhite : 0x5A5A5A;
+            const Pixel want = expected[y][x] == '#' ? kBlack : expected[y][x] == ' ' ? kWhite : Pixel{0x5A, 0x5A, 0x5A};
             EXPECT_EQ(PixelAt(bitmap, x, y), want) << x << "," << y;
         }
 }
@@ -163,9 +148,9 @@ TEST(Bitmap, RectangleOverTheWholeBitmapHidesItAndLeavesThePadding)
     bitmap.ScanLine(1)[9] = 0xEE;  // padding byte after the third pixel
     bitmap.ScanLine(1)[3] = 0x12;
     bitmap.Canvas().Rectangle(0, 0, 3, 3);
-    EXPECT_EQ(PixelAt(bitmap, 1, 1), clWhite);
-    EXPECT_EQ(PixelAt(bitmap, 0, 1), clBlack);
-    EXPECT_EQ(PixelAt(bitmap, 2, 2), clBlack);
+    EXPECT_EQ(PixelAt(bitmap, 1, 1), kWhite);
+    EXPECT_EQ(PixelAt(bitmap, 0, 1), kBlack);
+    EXPECT_EQ(PixelAt(bitmap, 2, 2), kBlack);
     EXPECT_EQ(bitmap.ScanLine(1)[9], 0xEE);
 }
 

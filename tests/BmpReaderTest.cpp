@@ -1,7 +1,7 @@
-#include "TempFolder.h"
-
 #include <BmpReader.h>
+#include <ExpectThrowMessage.h>
 #include <Graphics.h>
+#include <TemporaryFolder.h>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -149,7 +149,9 @@ std::string WithPath(const std::string& pattern, const fs::path& path)
 {
     std::string message = pattern;
     const auto at = message.find('@');
-    return at == std::string::npos ? message : message.replace(at, 1, "\"" + path.string() + "\"");
+    if (at != std::string::npos)
+        message.replace(at, 1, '"' + path.string() + '"');
+    return message;
 }
 
 // The opaque pixels of the reference whose colour differs from ours by more
@@ -196,12 +198,7 @@ TEST_P(BmpSuite, ReadsOrRefusesAsDecided)
     const fs::path path = kSuite / suiteFile.file;
     TBitmap bitmap;
     if (suiteFile.outcome == Outcome::Refuses) {
-        try {
-            bitmap.LoadFromFile(path.string());
-            FAIL() << "read, though it should be refused";
-        } catch (const EInvalidGraphic& error) {
-            EXPECT_EQ(error.Message().str(), WithPath(suiteFile.detail, path));
-        }
+        EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(path.string()), EInvalidGraphic, WithPath(suiteFile.detail, path));
         EXPECT_EQ(bitmap.Width(), 0);
         return;
     }
@@ -361,12 +358,7 @@ TEST(BmpReader, RefusesEachFaultWithItsOwnSentence)
 {
     for (const Malformed& file : MalformedFiles()) {
         SCOPED_TRACE(file.name);
-        try {
-            DecodeBmp(file.bytes, "small.bmp");
-            ADD_FAILURE() << "read";
-        } catch (const EInvalidGraphic& error) {
-            EXPECT_EQ(error.Message().str(), WithPath(file.message, "small.bmp"));
-        }
+        EXPECT_THROW_MESSAGE(DecodeBmp(file.bytes, "small.bmp"), EInvalidGraphic, WithPath(file.message, "small.bmp"));
     }
 }
 
@@ -398,7 +390,7 @@ TEST(BmpReader, RlePixelsTheStreamSkipsAreBlack)
 
 TEST(BmpReader, Reads24BitRowsInEitherOrderFromAFile)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::vector<std::uint8_t> rows = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
     for (const int height : {2, -2}) {
         SCOPED_TRACE(height);
@@ -411,7 +403,7 @@ TEST(BmpReader, Reads24BitRowsInEitherOrderFromAFile)
 
 TEST(BmpReader, FileWithTooFewRowsIsRefusedAndTheBitmapKept)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::vector<std::uint8_t> oneRow = {1, 2, 3, 0};
     for (const std::uint16_t depth : {24, 32}) {
         SCOPED_TRACE(depth);
@@ -420,12 +412,8 @@ TEST(BmpReader, FileWithTooFewRowsIsRefusedAndTheBitmapKept)
         bitmap.SetSize(5, 4);
         int changes = 0;
         bitmap.OnChange = [&] { ++changes; };
-        try {
-            bitmap.LoadFromFile(path.string());
-            ADD_FAILURE() << "read";
-        } catch (const EInvalidGraphic& error) {
-            EXPECT_EQ(error.Message().str(), WithPath("@ is truncated: its pixel data ends before the last row.", path));
-        }
+        EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(path.string()), EInvalidGraphic,
+                             WithPath("@ is truncated: its pixel data ends before the last row.", path));
         EXPECT_EQ(bitmap.Width(), 5);
         EXPECT_EQ(bitmap.Height(), 4);
         EXPECT_EQ(changes, 0);
@@ -434,7 +422,7 @@ TEST(BmpReader, FileWithTooFewRowsIsRefusedAndTheBitmapKept)
 
 TEST(BmpReader, LoadReplacesTheBitmapAndTellsOnce)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const auto path = folder.Write("one.bmp", SmallBmp{}.Bytes());
     TBitmap bitmap;
     bitmap.SetSize(5, 4);
@@ -447,7 +435,7 @@ TEST(BmpReader, LoadReplacesTheBitmapAndTellsOnce)
 
 TEST(BmpReader, FileThatCannotBeReadGivesThePathAndTheReason)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     struct Case {
         std::filesystem::path path;
         std::string message;
@@ -456,13 +444,9 @@ TEST(BmpReader, FileThatCannotBeReadGivesThePathAndTheReason)
     for (const Case& c : {Case{missing, "Cannot open \"" + missing.string() + "\": " + std::strerror(ENOENT) + "."},
                           Case{folder.Path(), "Cannot read \"" + folder.Path().string() + "\": "
                                                   + std::strerror(EISDIR) + "."}}) {
+        SCOPED_TRACE(c.path);
         TBitmap bitmap;
-        try {
-            bitmap.LoadFromFile(c.path.string());
-            ADD_FAILURE() << "read " << c.path;
-        } catch (const EFOpenError& error) {
-            EXPECT_EQ(error.Message().str(), c.message);
-        }
+        EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(c.path.string()), EFOpenError, c.message);
     }
 }
 

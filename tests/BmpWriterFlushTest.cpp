@@ -1,6 +1,7 @@
-#include "TempFolder.h"
-
+#include <ExpectThrowMessage.h>
 #include <Graphics.h>
+#include <PatternedBitmap.h>
+#include <TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -63,26 +64,12 @@ extern "C" int __wrap_rename(const char* from, const char* to)
     return __real_rename(from, to);
 }
 
-namespace {
-
-TBitmap Pattern(int width, int height)
-{
-    TBitmap bitmap;
-    bitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int i = 0; i < 3 * width; ++i)
-            bitmap.ScanLine(y)[i] = static_cast<std::uint8_t>(7 * i + y);
-    return bitmap;
-}
-
-} // namespace
-
 TEST(BmpWriter, FlushesTheFileBeforeTheRenameAndTheFolderAfterIt)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path path = folder.Path() / "picture.bmp";
     steps.clear();
-    Pattern(5, 3).SaveToFile(path.c_str());
+    PatternedBitmap(5, 3).SaveToFile(path.c_str());
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].what, "flush file");
     EXPECT_EQ(fs::path(steps[0].path).parent_path(), folder.Path());
@@ -100,35 +87,32 @@ TEST(BmpWriter, AFailedFlushIsAFailedSave)
         const char* name;
         int fileError;
         int folderError;
-        const char* message;  // after the file's quoted path; "" for a save that succeeds
-        bool replaced;        // the old file gave way to the new one
+        // The message around the file's quoted path; no `after` for a save that succeeds.
+        const char* before;
+        const char* after;
+        bool replaced;  // the old file gave way to the new one
     };
     const Case cases[] = {
-        {"file flush fails", EIO, 0, ": Input/output error.", false},
-        {"folder flush fails", 0, EIO,
+        {"file flush fails", EIO, 0, "Cannot save ", ": Input/output error.", false},
+        {"folder flush fails", 0, EIO, "",
          " is written, but may be lost if the power fails now: its folder cannot be flushed to the disk "
          "(Input/output error).",
          true},
         // A file system that cannot flush folders has nothing more to wait for.
-        {"folder cannot be flushed there", 0, EINVAL, "", true},
+        {"folder cannot be flushed there", 0, EINVAL, "", nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TemporaryFolder folder;
         const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
         const fs::path path = folder.Write("picture.bmp", old);
         failFileFlush = c.fileError;
         failFolderFlush = c.folderError;
-        std::string message;
-        try {
-            Pattern(2, 2).SaveToFile(path.c_str());
-        } catch (const EFCreateError& error) {
-            message = error.Message().str();
-        }
-        std::string expected;
-        if (*c.message)
-            expected.append(c.replaced ? "" : "Cannot save ").append("\"").append(path).append("\"").append(c.message);
-        EXPECT_EQ(message, expected);
+        if (c.after)
+            EXPECT_THROW_MESSAGE(PatternedBitmap(2, 2).SaveToFile(path.c_str()), EFCreateError,
+                                 std::string(c.before).append("\"").append(path).append("\"").append(c.after));
+        else
+            EXPECT_NO_THROW(PatternedBitmap(2, 2).SaveToFile(path.c_str()));
         EXPECT_EQ(ReadBytes(path).size(), c.replaced ? 54u + 2 * 8 : old.size());
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"picture.bmp"});
     }

@@ -1,6 +1,7 @@
-#include "TempFolder.h"
-
+#include <ExpectThrowMessage.h>
 #include <Graphics.h>
+#include <PatternedBitmap.h>
+#include <TemporaryFolder.h>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -20,17 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A bitmap whose bytes, padding included, all differ from their neighbours.
-TBitmap Pattern(int width, int height)
-{
-    TBitmap bitmap;
-    bitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int i = 0; i < bitmap.RowBytes(); ++i)
-            bitmap.ScanLine(y)[i] = static_cast<std::uint8_t>(31 * y + 7 * i + 1);
-    return bitmap;
-}
-
 std::uint32_t LittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, int size)
 {
     std::uint32_t value = 0;
@@ -46,8 +36,8 @@ std::string SaveFailure(const fs::path& path, int errorNumber)
 
 TEST(BmpWriter, Writes24BitRowsBottomUpWithZeroPadding)
 {
-    TempFolder folder;
-    const TBitmap bitmap = Pattern(2, 3);  // rows of 6 pixel bytes and 2 of padding
+    TemporaryFolder folder;
+    const TBitmap bitmap = PatternedBitmap(2, 3);  // rows of 6 pixel bytes and 2 of padding
     const fs::path path = folder.Path() / "out.bmp";
     bitmap.SaveToFile(path.string());
     const std::vector<std::uint8_t> bytes = ReadBytes(path);
@@ -65,26 +55,29 @@ TEST(BmpWriter, Writes24BitRowsBottomUpWithZeroPadding)
                                Field{"planes", 26, 2, 1}, Field{"bits per pixel", 28, 2, 24},
                                Field{"compression", 30, 4, 0}, Field{"image size", 34, 4, 24},
                                Field{"x pixels per metre", 38, 4, 3780}, Field{"y pixels per metre", 42, 4, 3780},
-                               Field{"colours used", 46, 4, 0}, Field{"colours important", 50, 4, 0}})
-        EXPECT_EQ(LittleEndian(bytes, field.at, field.size), field.value) << field.name;
+                               Field{"colours used", 46, 4, 0}, Field{"colours important", 50, 4, 0}}) {
+        SCOPED_TRACE(field.name);
+        EXPECT_EQ(LittleEndian(bytes, field.at, field.size), field.value);
+    }
 
     for (int stored = 0; stored < 3; ++stored) {
+        SCOPED_TRACE(testing::Message() << "stored row " << stored);
         const std::uint8_t* row = bitmap.ScanLine(2 - stored);
         const auto at = bytes.begin() + 54 + 8 * stored;
-        EXPECT_TRUE(std::equal(row, row + 6, at)) << "stored row " << stored;
-        EXPECT_EQ(at[6], 0) << "stored row " << stored;
-        EXPECT_EQ(at[7], 0) << "stored row " << stored;
+        EXPECT_TRUE(std::equal(row, row + 6, at));
+        EXPECT_EQ(at[6], 0);
+        EXPECT_EQ(at[7], 0);
     }
 }
 
 TEST(BmpWriter, RoundTripsExactlyThroughOurReaderAndQt)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path path = folder.Path() / "round.bmp";
     for (int width = 1; width <= 5; ++width)
         for (int height : {1, 4}) {
             SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-            const TBitmap saved = Pattern(width, height);
+            const TBitmap saved = PatternedBitmap(width, height);
             saved.SaveToFile(path.string());
 
             TBitmap loaded;
@@ -108,10 +101,10 @@ TEST(BmpWriter, RoundTripsExactlyThroughOurReaderAndQt)
 
 TEST(BmpWriter, ReplacesAFileOfThatNameWithTheUsualPermissions)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
     const fs::path path = folder.Write("picture.bmp", old);
-    Pattern(3, 2).SaveToFile(path.string());
+    PatternedBitmap(3, 2).SaveToFile(path.string());
     EXPECT_EQ(ReadBytes(path).size(), 54u + 2 * 12);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"picture.bmp"});
 
@@ -124,7 +117,7 @@ TEST(BmpWriter, ReplacesAFileOfThatNameWithTheUsualPermissions)
 
 TEST(BmpWriter, FailureNamesThePathAndTheReasonAndLeavesNothingBehind)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::vector<std::uint8_t> text = {'t', 'e', 'x', 't'};
     const fs::path plainFile = folder.Write("plain.txt", text);
     fs::create_directory(folder.Path() / "folder.bmp");
@@ -137,12 +130,8 @@ TEST(BmpWriter, FailureNamesThePathAndTheReasonAndLeavesNothingBehind)
                           Case{"file as a folder", plainFile / "out.bmp", ENOTDIR},
                           Case{"folder of that name", folder.Path() / "folder.bmp", EISDIR}}) {
         SCOPED_TRACE(c.name);
-        try {
-            Pattern(2, 2).SaveToFile(c.path.string());
-            ADD_FAILURE() << "saved";
-        } catch (const EFCreateError& error) {
-            EXPECT_EQ(error.Message().str(), SaveFailure(c.path, c.errorNumber));
-        }
+        EXPECT_THROW_MESSAGE(PatternedBitmap(2, 2).SaveToFile(c.path.string()), EFCreateError,
+                             SaveFailure(c.path, c.errorNumber));
         std::vector<std::string> names = folder.Names();
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"folder.bmp", "plain.txt"}));
@@ -176,32 +165,26 @@ private:
 
 TEST(BmpWriter, FailedWriteKeepsTheOldFile)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
     const fs::path path = folder.Write("picture.bmp", old);
-    std::string message;
-    try {
-        const FileSizeLimit limit(1000);
-        Pattern(100, 100).SaveToFile(path.string());
-    } catch (const EFCreateError& error) {
-        message = error.Message().str();
-    }
-    EXPECT_EQ(message, SaveFailure(path, EFBIG));
+    EXPECT_THROW_MESSAGE(
+        {
+            const FileSizeLimit limit(1000);
+            PatternedBitmap(100, 100).SaveToFile(path.string());
+        },
+        EFCreateError, SaveFailure(path, EFBIG));
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"picture.bmp"});
 }
 
 TEST(BmpWriter, EmptyBitmapIsNotSaved)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path path = folder.Path() / "empty.bmp";
-    try {
-        TBitmap().SaveToFile(path.string());
-        ADD_FAILURE() << "saved";
-    } catch (const EInvalidGraphicOperation& error) {
-        EXPECT_EQ(error.Message().str(),
-                  "Cannot save \"" + path.string() + "\": the bitmap is empty, and a BMP file holds at least one pixel.");
-    }
+    EXPECT_THROW_MESSAGE(TBitmap().SaveToFile(path.string()), EInvalidGraphicOperation,
+                         "Cannot save \"" + path.string()
+                             + "\": the bitmap is empty, and a BMP file holds at least one pixel.");
     EXPECT_TRUE(folder.Names().empty());
 }
 

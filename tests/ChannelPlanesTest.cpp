@@ -1,6 +1,8 @@
 #include "PlaneStoreOnBitmaps.h"
 
+#include <BitmapPixels.h>
 #include <Exception.h>
+#include <ExpectThrowMessage.h>
 
 #include <gtest/gtest.h>
 
@@ -39,14 +41,6 @@ bool PlanesHold(const ChannelPlane (&planes)[3], int width, int height, int seed
                 if (planes[k][y][x] != Pattern(x, y, k, seed))
                     return false;
     return true;
-}
-
-std::vector<std::uint8_t> BitmapBytes(TBitmap& bitmap)
-{
-    std::vector<std::uint8_t> bytes;
-    for (int y = 0; y < bitmap.Height(); ++y)
-        bytes.insert(bytes.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + bitmap.RowBytes());
-    return bytes;
 }
 
 } // namespace
@@ -213,6 +207,7 @@ TEST(ChannelPlaneStore, EmptyPlanesStillRepaint)
         std::size_t rowsAsked;
     };
     for (const Case& c : {Case{0, 3, 3}, Case{4, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         PlaneStoreOnBitmaps store;
         store.View(2).SetSize(4, 3);
         store.AllocatePlanes(c.width, c.height);
@@ -249,15 +244,17 @@ TEST(ChannelPlaneStore, ViewNumberOtherThanOneOrTwoRaises)
 {
     PlaneStoreOnBitmaps store;
     store.AllocatePlanes(2, 2);
+    struct Transfer {
+        const char* name;
+        void (ChannelPlaneStore::*run)(std::int32_t);
+    };
     for (int view : {0, 3, -1}) {
-        for (auto transfer : {&ChannelPlaneStore::ReadPlanesFromView, &ChannelPlaneStore::WritePlanesToView}) {
-            try {
-                (store.*transfer)(view);
-                ADD_FAILURE() << "no exception for view " << view;
-            } catch (const Exception& error) {
-                EXPECT_EQ(error.Message(), "There is no view number " + std::to_string(view)
-                                               + ": view 1 is the source picture, view 2 the result picture.");
-            }
+        for (const Transfer& transfer : {Transfer{"read", &ChannelPlaneStore::ReadPlanesFromView},
+                                         Transfer{"write", &ChannelPlaneStore::WritePlanesToView}}) {
+            SCOPED_TRACE(testing::Message() << transfer.name << " view " << view);
+            EXPECT_THROW_MESSAGE((store.*transfer.run)(view), Exception,
+                                 "There is no view number " + std::to_string(view)
+                                     + ": view 1 is the source picture, view 2 the result picture.");
         }
     }
     EXPECT_TRUE(store.rowsAsked.empty());

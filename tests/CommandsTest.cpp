@@ -1,14 +1,14 @@
-#include "TempFolder.h"
 #include "WindowTesting.h"
 
+#include <BitmapPixels.h>
 #include <SysUtils.h>
+#include <TemporaryFolder.h>
 #include <Unit1.h>
 
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
 #include <QImage>
-#include <QMessageBox>
 #include <QTest>
 
 #include <array>
@@ -19,14 +19,6 @@
 #include <vector>
 
 namespace {
-
-using Pixel = std::array<std::uint8_t, 3>;  // blue, green, red
-
-Pixel PixelAt(TBitmap& bitmap, int x, int y)
-{
-    const std::uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
-    return {pixel[0], pixel[1], pixel[2]};
-}
 
 TBitmap& SourceBitmap()
 {
@@ -40,7 +32,7 @@ TBitmap& ResultBitmap()
 
 // A 24-bit picture of random pixels, written with our own writer.
 struct Picture {
-    Picture(const TempFolder& folder, const std::string& name, int width, int height, unsigned seed = 1)
+    Picture(const TemporaryFolder& folder, const std::string& name, int width, int height, unsigned seed = 1)
         : path(folder.Path() / name)
     {
         bitmap.SetSize(width, height);
@@ -61,29 +53,6 @@ void ClickButton(const char* name)
     QTest::mouseClick(ControlWidget(name), Qt::LeftButton);
 }
 
-QString FocusedName()
-{
-    const QWidget* focused = Window()->focusWidget();
-    return focused ? focused->objectName() : QString();
-}
-
-// Runs `action` and gives the text of the error box it raised, or "" when
-// it raised none.
-template <class Action>
-QString ErrorBoxOf(Action action)
-{
-    QString text;
-    bool shown = false;
-    WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
-        text = box->text();
-        shown = true;
-        box->accept();
-    });
-    action();
-    QTest::qWait(50);
-    return shown ? text : QString();
-}
-
 bool WorkingPlanesEqualBackup()
 {
     for (int y = 0; y < Form1->PlaneHeight; ++y)
@@ -102,15 +71,12 @@ bool PlanesHold(Picture& picture)
     return true;
 }
 
-constexpr Pixel black{0, 0, 0};
-constexpr Pixel white{255, 255, 255};
-
 void ExpectRectangle(TBitmap& bitmap)
 {
     for (int y = 0; y < bitmap.Height(); ++y)
         for (int x = 0; x < bitmap.Width(); ++x) {
             const bool edge = x == 0 || y == 0 || x == bitmap.Width() - 1 || y == bitmap.Height() - 1;
-            ASSERT_EQ(PixelAt(bitmap, x, y), edge ? black : white) << x << "," << y;
+            ASSERT_EQ(PixelAt(bitmap, x, y), edge ? kBlack : kWhite) << x << "," << y;
         }
 }
 
@@ -118,7 +84,7 @@ void ExpectRectangle(TBitmap& bitmap)
 
 TEST(OpenCommand, ShowsThePictureFillsThePlanesAndPreparesTheResultView)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     Picture picture(folder, "landscape.bmp", 300, 200);
     RunWindow([&] {
         OpenThroughDialog(picture.path);
@@ -141,7 +107,7 @@ TEST(OpenCommand, ShowsThePictureFillsThePlanesAndPreparesTheResultView)
 
 TEST(OpenCommand, PicturesOfOtherDepthsReachThePlanesAs24Bit)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     QImage indexed(20, 10, QImage::Format_Indexed8);
     indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 50)});
     for (int y = 0; y < 10; ++y)
@@ -174,7 +140,7 @@ TEST(OpenCommand, CancellingOnlyMovesTheFocus)
 
 TEST(OpenCommand, RefusedFileIsReportedAndASecondTryOpens)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::filesystem::path notes = folder.Write("notes.bmp", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
     Picture picture(folder, "good.bmp", 40, 30);
     String loaderMessage;
@@ -207,7 +173,7 @@ TEST(FilterCommands, OnePixel)
         const char* button;
         Pixel result;
     };
-    TempFolder folder;
+    TemporaryFolder folder;
     Picture picture(folder, "pixel.bmp", 1, 1);
     picture.bitmap.ScanLine(0)[0] = 10;
     picture.bitmap.ScanLine(0)[1] = 20;
@@ -216,9 +182,10 @@ TEST(FilterCommands, OnePixel)
     RunWindow([&] {
         OpenThroughDialog(picture.path);
         for (const Case& c : {Case{"Button1", {10, 10, 10}}, Case{"Button2", {30, 20, 30}}}) {
+            SCOPED_TRACE(c.button);
             ClickButton(c.button);
-            EXPECT_EQ(PixelAt(ResultBitmap(), 0, 0), c.result) << c.button;
-            EXPECT_TRUE(PlanesHold(picture)) << c.button;
+            EXPECT_EQ(PixelAt(ResultBitmap(), 0, 0), c.result);
+            EXPECT_TRUE(PlanesHold(picture));
             EXPECT_EQ(FocusedName(), c.button);
         }
     });
@@ -231,18 +198,18 @@ TEST(FilterCommands, EachFilterWorksOnTheOpenedPicture)
         const char* button;
         Pixel (*expected)(Pixel);
     };
-    TempFolder folder;
+    TemporaryFolder folder;
     Picture picture(folder, "random.bmp", 37, 23);
     RunWindow([&] {
         OpenThroughDialog(picture.path);
         for (const Case& c : {Case{"Button1", [](Pixel p) { return Pixel{p[0], p[0], p[0]}; }},
                               Case{"Button2", [](Pixel p) { return Pixel{p[2], p[1], p[2]}; }},
                               Case{"Button1", [](Pixel p) { return Pixel{p[0], p[0], p[0]}; }}}) {
+            SCOPED_TRACE(c.button);
             ClickButton(c.button);
             for (int y = 0; y < 23; ++y)
                 for (int x = 0; x < 37; ++x)
-                    ASSERT_EQ(PixelAt(ResultBitmap(), x, y), c.expected(picture.At(x, y)))
-                        << c.button << " at " << x << "," << y;
+                    ASSERT_EQ(PixelAt(ResultBitmap(), x, y), c.expected(picture.At(x, y))) << "at " << x << "," << y;
             EXPECT_TRUE(PlanesHold(picture));
             EXPECT_TRUE(WorkingPlanesEqualBackup());
         }
@@ -257,7 +224,7 @@ TEST(FilterCommands, HundredChangesTheMiddleOnlyAndStartsAfreshEachRun)
     };
     for (const Case& c : {Case{256}, Case{100}}) {
         SCOPED_TRACE(c.side);
-        TempFolder folder;
+        TemporaryFolder folder;
         Picture picture(folder, "square.bmp", c.side, c.side);
         RunWindow([&] {
             OpenThroughDialog(picture.path);
@@ -295,6 +262,7 @@ TEST(FilterCommands, WithoutAPictureTheButtonsOnlyTakeTheFocus)
         const int first = std::rand();
         std::srand(5);
         for (const char* button : {"Button1", "Button2", "Button3", "Button4", "Button5"}) {
+            SCOPED_TRACE(button);
             ClickButton(button);
             EXPECT_EQ(FocusedName(), button);
         }
@@ -306,7 +274,7 @@ TEST(FilterCommands, WithoutAPictureTheButtonsOnlyTakeTheFocus)
 
 TEST(FilterCommands, FourAndFiveChangeNothing)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     Picture picture(folder, "random.bmp", 20, 20);
     RunWindow([&] {
         OpenThroughDialog(picture.path);
@@ -318,6 +286,7 @@ TEST(FilterCommands, FourAndFiveChangeNothing)
         const int next = std::rand();
         std::srand(9);
         for (const char* button : {"Button4", "Button5"}) {
+            SCOPED_TRACE(button);
             ClickButton(button);
             for (int x = 0; x < 20; ++x)
                 EXPECT_EQ(PixelAt(ResultBitmap(), x, 7), result[static_cast<std::size_t>(x)]);

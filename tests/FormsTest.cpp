@@ -1,5 +1,6 @@
 #include "WindowTesting.h"
 
+#include <ExpectThrowMessage.h>
 #include <Unit1.h>
 
 #include <gtest/gtest.h>
@@ -100,12 +101,7 @@ TEST(WindowDescription, ThatCannotBeBuiltIsAStartUpException)
             .ClientWidth = 200, .ClientHeight = 200, .FontFamily = "Sans Serif", .FontPointSize = 8,
             .Icon = nullptr, .OnActivate = "", .OnCloseQuery = c.onCloseQuery,
             .Controls = c.controls, .Components = c.components};
-        try {
-            TSmallForm form(Application, description);
-            ADD_FAILURE() << "built";
-        } catch (const Exception& E) {
-            EXPECT_EQ(E.Message().str(), c.message);
-        }
+        EXPECT_THROW_MESSAGE(TSmallForm form(Application, description), Exception, c.message);
     }
 }
 

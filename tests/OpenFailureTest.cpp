@@ -1,12 +1,10 @@
-#include "TempFolder.h"
 #include "WindowTesting.h"
 
+#include <BitmapPixels.h>
+#include <TemporaryFolder.h>
 #include <Unit1.h>
 
 #include <gtest/gtest.h>
-
-#include <QMessageBox>
-#include <QTest>
 
 #include <cerrno>
 #include <filesystem>
@@ -38,7 +36,7 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 512;
 
-std::filesystem::path WritePicture(const TempFolder& folder)
+std::filesystem::path WritePicture(const TemporaryFolder& folder)
 {
     TBitmap picture;
     picture.SetSize(kWidth, kHeight);
@@ -53,7 +51,7 @@ std::filesystem::path WritePicture(const TempFolder& folder)
 // rectangle drawn over it is what first takes memory of the copy's own.
 TEST(OpenCommand, OutOfMemoryAtTheRectangleLeavesOpenEnabledAndASecondTryOpens)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder);
     RunWindow([&] {
         TPicture& result = *Form1->Image2->Picture;
@@ -64,13 +62,7 @@ TEST(OpenCommand, OutOfMemoryAtTheRectangleLeavesOpenEnabledAndASecondTryOpens)
             failNextPixelMapping = !std::exchange(copied, true);
             repaint();
         };
-        QString box;
-        WhenModalOpens<QMessageBox>([&](QMessageBox* shown) {
-            box = shown->text();
-            shown->accept();
-        });
-        OpenThroughDialog(picture);
-        QTest::qWait(50);
+        const QString box = ErrorBoxOf([&] { OpenThroughDialog(picture); });
         EXPECT_TRUE(box.startsWith("Out of memory")) << box.toStdString();
         EXPECT_TRUE(Form1->ButtonOpen->Enabled());
         EXPECT_FALSE(Form1->ButtonSave->Enabled());
@@ -80,6 +72,6 @@ TEST(OpenCommand, OutOfMemoryAtTheRectangleLeavesOpenEnabledAndASecondTryOpens)
         EXPECT_FALSE(Form1->ButtonOpen->Enabled());
         EXPECT_TRUE(Form1->ButtonSave->Enabled());
         EXPECT_EQ(Form1->Image2->Picture->GetBitmap()->Width(), kWidth);
-        EXPECT_EQ(Form1->Image2->Picture->GetBitmap()->ScanLine(1)[3], 0xFF);  // the rectangle's white inside
+        EXPECT_EQ(PixelAt(*Form1->Image2->Picture->GetBitmap(), 1, 1), kWhite);  // the rectangle's inside
     });
 }

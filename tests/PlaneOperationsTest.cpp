@@ -1,5 +1,6 @@
 #include "PlaneStoreOnBitmaps.h"
 
+#include <BitmapPixels.h>
 #include <PlaneOperations.h>
 
 #include <gtest/gtest.h>
@@ -7,10 +8,9 @@
 #include <array>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 namespace {
-
-using Pixel = std::array<std::uint8_t, 3>;  // blue, green, red
 
 struct Planes : PlaneStoreOnBitmaps {
     Planes(int width, int height, unsigned seed = 1)
@@ -48,12 +48,13 @@ TEST(PlaneOperations, BlackWhiteAndPurpleOnOnePixel)
         Pixel result;
     };
     for (const Case& c : {Case{"b/w", ApplyBlackWhite, {10, 10, 10}}, Case{"purple", ApplyPurple, {30, 20, 30}}}) {
+        SCOPED_TRACE(c.name);
         Planes planes(1, 1);
         planes.Plane[0][0][0] = 10;
         planes.Plane[1][0][0] = 20;
         planes.Plane[2][0][0] = 30;
         c.operation(planes.Plane, 1, 1);
-        EXPECT_EQ(planes.At(0, 0), c.result) << c.name;
+        EXPECT_EQ(planes.At(0, 0), c.result);
     }
 }
 
@@ -66,22 +67,28 @@ TEST(PlaneOperations, BlackWhiteAndPurpleOnEveryPixel)
     };
     for (const Case& c : {Case{"b/w", ApplyBlackWhite, [](Pixel p) { return Pixel{p[0], p[0], p[0]}; }},
                           Case{"purple", ApplyPurple, [](Pixel p) { return Pixel{p[2], p[1], p[2]}; }}}) {
+        SCOPED_TRACE(c.name);
         Planes planes(37, 23);
         c.operation(planes.Plane, 37, 23);
         for (int y = 0; y < 23; ++y)
             for (int x = 0; x < 37; ++x)
-                ASSERT_EQ(planes.At(x, y), c.expected(planes.Original(x, y))) << c.name << " at " << x << "," << y;
+                ASSERT_EQ(planes.At(x, y), c.expected(planes.Original(x, y))) << "at " << x << "," << y;
     }
 }
 
 TEST(PlaneOperations, SizesWithoutPixelsChangeNothing)
 {
-    for (PlaneOperation operation : {ApplyBlackWhite, ApplyPurple}) {
+    struct Case {
+        const char* name;
+        PlaneOperation operation;
+    };
+    for (const Case& c : {Case{"b/w", ApplyBlackWhite}, Case{"purple", ApplyPurple}}) {
+        SCOPED_TRACE(c.name);
         Planes planes(4, 4);
-        operation(planes.Plane, 0, 4);
-        operation(planes.Plane, -3, 4);
-        operation(planes.Plane, 4, 0);
-        operation(planes.Plane, 4, -1);
+        c.operation(planes.Plane, 0, 4);
+        c.operation(planes.Plane, -3, 4);
+        c.operation(planes.Plane, 4, 0);
+        c.operation(planes.Plane, 4, -1);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
                 ASSERT_EQ(planes.At(x, y), planes.Original(x, y));
@@ -96,9 +103,11 @@ TEST(PlaneOperations, HundredStepOnOnePixel)
     for (const Case& c : {Case{{200, 100, 37}, {112, 44, 0}},  // the new blue is the one multiplied
                           Case{{255, 255, 255}, {255, 25, 0}}, Case{{10, 20, 30}, {20, 0, 0}},
                           Case{{1, 1, 0}, {0, 0, 0}}, Case{{112, 44, 0}, {52, 0, 0}}, Case{{0, 0, 0}, {0, 0, 0}}}) {
+        SCOPED_TRACE(testing::Message() << "before " << int(c.before[0]) << "," << int(c.before[1]) << ","
+                                        << int(c.before[2]));
         Pixel pixel = c.before;
         HundredStep(pixel[0], pixel[1], pixel[2]);
-        EXPECT_EQ(pixel, c.after) << int(c.before[0]) << "," << int(c.before[1]) << "," << int(c.before[2]);
+        EXPECT_EQ(pixel, c.after);
     }
 }
 
@@ -132,10 +141,11 @@ TEST(PlaneOperations, HundredOnASmallPictureStaysInsideIt)
         int width, height;
     };
     for (const Case& c : {Case{100, 100}, Case{150, 150}, Case{149, 200}, Case{1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         Planes planes(c.width, c.height);
         std::srand(7);
         ApplyHundred(planes.Plane, c.width, c.height);
-        EXPECT_EQ(DrawsSince(7, std::rand()), 20000) << c.width << "x" << c.height;
+        EXPECT_EQ(DrawsSince(7, std::rand()), 20000);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
                 if (y < 50 || x < 50) {

@@ -2,6 +2,7 @@
 
 #include <ChannelPlanes.h>
 #include <Graphics.h>
+#include <PlaneStoreGuard.h>
 
 #include <array>
 #include <cstdint>
@@ -11,8 +12,6 @@
 // asks of them.
 class PlaneStoreOnBitmaps : public ChannelPlaneStore {
 public:
-    ~PlaneStoreOnBitmaps() { FreePlanes(); }
-
     TBitmap& View(std::int32_t view) { return views_[view - 1]; }
 
     std::vector<std::int32_t> rowsAsked;
@@ -30,4 +29,5 @@ protected:
 
 private:
     std::array<TBitmap, 2> views_;
+    PlaneStoreGuard planes_{*this};
 };

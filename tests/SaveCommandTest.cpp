@@ -1,14 +1,14 @@
 #include "ScriptedClock.h"
-#include "TempFolder.h"
 #include "WindowTesting.h"
 
+#include <PatternedBitmap.h>
 #include <SysUtils.h>
+#include <TemporaryFolder.h>
 #include <Unit1.h>
 
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QTest>
 
 #include <filesystem>
@@ -31,15 +31,10 @@ struct SavedFile {
     std::filesystem::path path;
 };
 
-std::filesystem::path WritePicture(const TempFolder& folder, int width, int height)
+std::filesystem::path WritePicture(const TemporaryFolder& folder, int width, int height)
 {
-    TBitmap picture;
-    picture.SetSize(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int i = 0; i < 3 * width; ++i)
-            picture.ScanLine(y)[i] = static_cast<std::uint8_t>(i * 5 + y);
     const std::filesystem::path path = folder.Path() / "picture.bmp";
-    picture.SaveToFile(path.c_str());
+    PatternedBitmap(width, height).SaveToFile(path.c_str());
     return path;
 }
 
@@ -89,7 +84,7 @@ TEST(SaveCommand, NameTakesTheTimeFromThe24HourClockAndTheDateFromTheRegion)
         {"C", "14:00:00", "03/09/24", {"13:59:59", "13:59:59", "14:00:00", "14:00:00"},
          "Image-03-09-24-14-59.bmp"},
     };
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 6, 4);
     RunWindow([&] {
         OpenThroughDialog(picture);
@@ -106,7 +101,7 @@ TEST(SaveCommand, NameTakesTheTimeFromThe24HourClockAndTheDateFromTheRegion)
 
 TEST(SaveCommand, WritesTheResultViewAsItIs)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 9, 7);
     RunWindow([&] {
         OpenThroughDialog(picture);
@@ -129,7 +124,7 @@ TEST(SaveCommand, WritesTheResultViewAsItIs)
 
 TEST(SaveCommand, ConfirmsOnTheButtonForThreeSeconds)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 4, 4);
     RunWindow([&] {
         OpenThroughDialog(picture);
@@ -153,7 +148,7 @@ TEST(SaveCommand, ConfirmsOnTheButtonForThreeSeconds)
         // "save" has no accelerator: Alt+S no longer saves, a click still does.
         std::filesystem::remove(saved.path);
         QTest::keyClick(Window(), Qt::Key_S, Qt::AltModifier);
-        QTest::qWait(300);
+        QTest::qWait(kAcceleratorClickMs);
         EXPECT_FALSE(saved.Exists());
         EXPECT_EQ(Form1->ButtonSave->Caption(), "save");
         ClickSave();
@@ -165,7 +160,7 @@ TEST(SaveCommand, ConfirmsOnTheButtonForThreeSeconds)
 TEST(SaveCommand, FailedSaveChangesNeitherCaptionNorTimer)
 {
     const std::string name = "Image-2024-06-01-12-00.bmp";
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 4, 4);
     RunWindow([&] {
         OpenThroughDialog(picture);
@@ -173,13 +168,7 @@ TEST(SaveCommand, FailedSaveChangesNeitherCaptionNorTimer)
         // A folder stands where the file would go.
         std::filesystem::create_directory(saved.path);
         ScriptedClock clock({"12:00:00"}, "2024-06-01");
-        QString box;
-        WhenModalOpens<QMessageBox>([&](QMessageBox* shown) {
-            box = shown->text();
-            shown->accept();
-        });
-        ClickSave();
-        QTest::qWait(50);
+        const QString box = ErrorBoxOf(ClickSave);
         EXPECT_TRUE(box.contains(QString::fromStdString(saved.path.string()))) << box.toStdString();
         EXPECT_FALSE(saved.Exists());
         EXPECT_EQ(Form1->ButtonSave->Caption(), "&save");

@@ -1,13 +1,13 @@
 #include "ScriptedClock.h"
-#include "TempFolder.h"
 #include "WindowTesting.h"
 
+#include <PatternedBitmap.h>
 #include <SysUtils.h>
+#include <TemporaryFolder.h>
 #include <Unit1.h>
 
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
 #include <QTest>
 
 #include <algorithm>
@@ -54,25 +54,16 @@ std::vector<std::string> ProgramFolderNames()
 
 QString ErrorBoxOfSave()
 {
-    QString text;
-    WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
-        text = box->text();
-        box->accept();
-    });
-    QTest::mouseClick(ControlWidget("ButtonSave"), Qt::LeftButton);
-    QTest::qWait(50);
-    return text;
+    return ErrorBoxOf([] { QTest::mouseClick(ControlWidget("ButtonSave"), Qt::LeftButton); });
 }
 
 } // namespace
 
 TEST(SaveCommand, OverTheFileSizeLimitReportsTheCauseAndKeepsTheOldFile)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path picture = folder.Path() / "picture.bmp";
-    TBitmap bitmap;
-    bitmap.SetSize(64, 64);  // a file of 12 342 bytes
-    bitmap.SaveToFile(picture.c_str());
+    PatternedBitmap(64, 64).SaveToFile(picture.c_str());  // a file of 12 342 bytes
     const std::string name = "Image-2024-06-01-12-00.bmp";
     RunWindow([&] {
         const std::vector<std::string> before = ProgramFolderNames();

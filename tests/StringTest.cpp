@@ -1,4 +1,5 @@
 #include <Exception.h>
+#include <ExpectThrowMessage.h>
 #include <String.h>
 
 #include <gtest/gtest.h>
@@ -24,13 +25,8 @@ TEST(String, RangeErrorNamesTheIndexAndTheLength)
                           Case{"abc", 0, "Range check error: character 0 of a text of length 3."},
                           Case{"", 1, "Range check error: character 1 of a text of length 0."},
                           Case{"abc", -2, "Range check error: character -2 of a text of length 3."}}) {
-        SCOPED_TRACE(c.text);
-        try {
-            (void)String(c.text)[c.index];
-            ADD_FAILURE() << "no ERangeError";
-        } catch (const ERangeError& error) {
-            EXPECT_EQ(error.Message(), c.message);
-        }
+        SCOPED_TRACE(testing::Message() << "character " << c.index << " of \"" << c.text << "\"");
+        EXPECT_THROW_MESSAGE((void)String(c.text)[c.index], ERangeError, c.message);
     }
 }
 

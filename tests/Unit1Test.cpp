@@ -59,15 +59,6 @@ void ExpectDesignedLayout()
     }
 }
 
-// An accelerator shows the button pressed for a moment before it clicks.
-constexpr int accelerator = 300;
-
-QString FocusedName()
-{
-    const QWidget* focused = Window()->focusWidget();
-    return focused ? focused->objectName() : QString();
-}
-
 QStringList TabRound(int presses)
 {
     QStringList visited;
@@ -184,7 +175,7 @@ TEST(Window, AcceleratorsClickEnabledButtonsByTheirMarkedLetter)
             if (c.clicks)
                 (void)QTest::qWaitFor([&] { return senders.size() >= std::size_t(c.clicks); }, 5000);
             else
-                QTest::qWait(accelerator);
+                QTest::qWait(kAcceleratorClickMs);
             EXPECT_EQ(senders.size(), std::size_t(c.clicks));
             if (!senders.empty()) {
                 EXPECT_EQ(senders.front(), button);
@@ -218,9 +209,10 @@ TEST(Window, AssistiveTechnologyFindsEveryControlByName)
             {"Image1", "source picture"}, {"Image2", "result picture"},
         };
         for (const auto& [control, name] : names) {
+            SCOPED_TRACE(control);
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(ControlWidget(control));
-            ASSERT_NE(accessible, nullptr) << control;
-            EXPECT_EQ(accessible->text(QAccessible::Name), name) << control;
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_EQ(accessible->text(QAccessible::Name), name);
         }
     });
 }
@@ -228,7 +220,9 @@ TEST(Window, AssistiveTechnologyFindsEveryControlByName)
 TEST(Window, IconIsA16ColourPictureOf32By32)
 {
     RunWindow([] {
-        for (const QIcon& icon : {Window()->windowIcon(), QApplication::windowIcon()}) {
+        for (const auto& [whose, icon] : {std::pair{"window", Window()->windowIcon()},
+                                          std::pair{"application", QApplication::windowIcon()}}) {
+            SCOPED_TRACE(whose);
             ASSERT_EQ(icon.availableSizes(), QList<QSize>({QSize(32, 32)}));
             const QImage picture = icon.pixmap(32, 32).toImage();
             QSet<QRgb> colours;
@@ -275,7 +269,7 @@ TEST_P(ExitButton, EndsTheProcessWithStatusZeroWithoutCloseQuery)
                         QTest::mouseClick(ControlWidget("ButtonExit"), Qt::LeftButton);
                     else if (how == "Alt+X") {
                         QTest::keyClick(Window(), Qt::Key_X, Qt::AltModifier);
-                        QTest::qWait(accelerator);
+                        QTest::qWait(kAcceleratorClickMs);
                     } else {
                         Form1->ButtonExit->SetFocus();
                         QTest::keyClick(ControlWidget("ButtonExit"), Qt::Key_Space);

@@ -3,6 +3,7 @@
 #include <Unit1.h>
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 void RunWindow(const std::function<void()>& steps)
@@ -30,6 +31,21 @@ QWidget* Window()
     return nullptr;
 }
 
+QString FocusedName()
+{
+    const QWidget* focused = Window()->focusWidget();
+    return focused ? focused->objectName() : QString();
+}
+
+void RunPendingEvents()
+{
+    bool arrived = false;
+    QObject sentinel;
+    QMetaObject::invokeMethod(&sentinel, [&arrived] { arrived = true; }, Qt::QueuedConnection);
+    while (!arrived)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void OpenThroughDialog(const std::filesystem::path& file)
 {
     WhenModalOpens<QFileDialog>([file](QFileDialog* dialog) {
@@ -43,4 +59,18 @@ void OpenThroughDialog(const std::filesystem::path& file)
         asDialog->accept();
     });
     QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
+}
+
+QString ErrorBoxOf(const std::function<void()>& action)
+{
+    QString text;
+    bool shown = false;
+    WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        shown = true;
+        box->accept();
+    });
+    action();
+    RunPendingEvents();
+    return shown ? text : QString();
 }

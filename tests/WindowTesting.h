@@ -27,6 +27,17 @@ Widget* ControlWidget(const char* name)
     return Window()->findChild<Widget*>(QString::fromLatin1(name));
 }
 
+// The name of the control that has the keyboard focus, or "" for none.
+QString FocusedName();
+
+// An accelerator shows its button pressed for this many milliseconds before
+// it clicks: a test that an accelerator does not click waits this long.
+constexpr int kAcceleratorClickMs = 300;
+
+// Runs every event posted so far, and whatever those start, nested loops of
+// modal boxes included: returns once a sentinel posted behind them arrives.
+void RunPendingEvents();
+
 // Calls `answer` once with the first modal window of class Modal that opens,
 // from inside its nested loop; `answer` must close it.
 template <class Modal>
@@ -43,6 +54,10 @@ void WhenModalOpens(std::function<void(Modal*)> answer)
     });
     poll->start(10);
 }
+
+// Runs `action` and gives the text of the error box it raised, or "" when
+// it raised none.
+QString ErrorBoxOf(const std::function<void()>& action);
 
 // Clicks "&open" and answers the picture dialog as a user would: types the
 // file's full path into its name field and confirms, or cancels when `file`
