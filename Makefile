@@ -26,7 +26,7 @@ CHECKED_DIR ?= build-checked
 run-checked: deps
 	@cmake -S . -B $(CHECKED_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPIASKOWNICA_SANITIZE=ON \
 	  -DPIASKOWNICA_BENCHMARKS=OFF -Wno-dev >/dev/null
-	@cmake --build $(CHECKED_DIR) -j $(JOBS) --target piaskownica
+	@cmake --build $(CHECKED_DIR) -j $(JOBS) --target piaskownica sample_pictures
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt bash scripts/run $(CHECKED_DIR)
 
 test: build
