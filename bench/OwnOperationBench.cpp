@@ -3,6 +3,8 @@
 // that the helper replaces, all on planes already in memory, in one run.
 
 #include "BenchMain.h"
+#include "MemcpyBaseline.h"
+#include "TemporaryCopy.h"
 
 #include <ChannelPlanes.h>
 #include <OpenedPicture.h>
@@ -10,10 +12,31 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
+
+// An operation and its memcpy must meet the same load on a shared machine,
+// so their repetitions run interleaved in a random order. The library reads
+// that setting from the environment before main, so the program starts once
+// more with it set.
+const bool interleaved = [] {
+    constexpr const char* setting = "BENCHMARK_ENABLE_RANDOM_INTERLEAVING";
+    if (std::getenv(setting))
+        return true;
+    ::setenv(setting, "true", 1);
+    std::vector<std::string> arguments = OwnArguments();
+    std::vector<char*> argv{const_cast<char*>("own_operation_bench")};
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    return false;  // without the new start, the repetitions run in turn
+}();
 
 // Working and backup planes of side x side pixels, filled with a varied
 // picture; no views.
@@ -51,23 +74,6 @@ std::int32_t Side(const benchmark::State& state)
     return static_cast<std::int32_t>(state.range(0));
 }
 
-void SetPixelBytes(benchmark::State& state)
-{
-    state.SetBytesProcessed(state.iterations() * 3 * state.range(0) * state.range(0));
-}
-
-void Memcpy(benchmark::State& state)
-{
-    const auto bytes = static_cast<std::size_t>(3 * state.range(0) * state.range(0));
-    std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    SetPixelBytes(state);
-}
-
 template <PlaneOperation Operation>
 void OwnOperation(benchmark::State& state)
 {
@@ -97,7 +103,8 @@ void Measured(benchmark::internal::Benchmark* benchmark)
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("Memcpy", Memcpy)->Apply(Measured);
+    (void)interleaved;
+    benchmark::RegisterBenchmark("Memcpy", MemcpyOfPixelBytes)->Apply(Measured);
     benchmark::RegisterBenchmark("OwnOperationInvert", OwnOperation<recipe::ApplyInvert>)->Apply(Measured);
     benchmark::RegisterBenchmark("OwnOperationGradient", OwnOperation<recipe::ApplyFadeFromLeft>)->Apply(Measured);
     benchmark::RegisterBenchmark("OwnOperationBlur", OwnOperationWithSource<recipe::ApplyBoxBlur>)->Apply(Measured);
