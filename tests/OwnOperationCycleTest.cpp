@@ -1,7 +1,7 @@
-#include "TempFolder.h"
 #include "WindowTesting.h"
 
 #include <RecipeOperations.h>
+#include <TemporaryFolder.h>
 #include <Unit1.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ namespace {
 
 // A picture black but for its top left pixel, grey 90, opened in the window.
 struct CornerPicture {
-    CornerPicture(const TempFolder& folder, int width, int height) : path(folder.Path() / "corner.bmp")
+    CornerPicture(const TemporaryFolder& folder, int width, int height) : path(folder.Path() / "corner.bmp")
     {
         TBitmap bitmap;
         bitmap.SetSize(width, height);
@@ -44,7 +44,7 @@ constexpr int lineOfTheFaultyWrite = __LINE__ - 2;
 // up to its corner, and the working planes hold the opened picture again.
 TEST(OwnOperationCycle, BlurOnTheOpenedPictureShowsInTheResultView)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const CornerPicture picture(folder, 4, 3);
     RunWindow([&] {
         OpenThroughDialog(picture.path);
@@ -67,7 +67,7 @@ TEST(OwnOperationCycle, WritePastARowsEndStopsWithTheFaultyLine)
     GTEST_SKIP() << "Needs AddressSanitizer: the sanitizer pass runs it.";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TempFolder folder;
+    TemporaryFolder folder;
     const CornerPicture picture(folder, 8, 2);
     EXPECT_DEATH(RunWindow([&] {
                      OpenThroughDialog(picture.path);
