@@ -127,6 +127,18 @@ void TForm1::RunFilterCycle(PlaneOperation operation, TButton* button)
 {
     if (PlanesAllocated)
         operation(Plane, PlaneWidth, PlaneHeight);
+    ShowResultAndRestore(button);
+}
+
+void TForm1::RunFilterCycle(PlaneOperationWithSource operation, TButton* button)
+{
+    if (PlanesAllocated)
+        operation(Plane, OpenedPicture(Backup, PlaneWidth, PlaneHeight), PlaneWidth, PlaneHeight);
+    ShowResultAndRestore(button);
+}
+
+void TForm1::ShowResultAndRestore(TButton* button)
+{
     WritePlanesToView(ResultView);
     RestoreFromBackup();
     button->SetFocus();
