@@ -31,12 +31,12 @@ constexpr std::uint64_t kHeadBytes = kFileHeaderBytes + 124;
 constexpr std::int64_t kMaxSide = 65535;
 constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
 
-// An RLE picture of more than kSparseCheckedPixels pixels is refused, before
-// its bitmap is made, when its runs and literal stretches write fewer than one
-// in kLeastWrittenShare of the pixels its header claims. Jumps and early ends
-// of rows or of the picture skip any number of pixels in two bytes, so without
-// this a 64-byte file could claim 65535 x 4096 black pixels; the smaller
-// pictures it lets through cost little memory, however sparse.
+// An RLE picture of more than 65536 pixels is refused, before its bitmap is
+// made, when its runs and literal stretches write fewer than one in 16 of the
+// pixels its header claims. Jumps and early ends of rows or of the picture
+// skip any number of pixels in two bytes, so without this a 64-byte file could
+// claim 65535 x 4096 black pixels; pictures up to 65536 pixels (192 KB) cost
+// little however sparse, and the suite's files write three quarters or more.
 constexpr std::int64_t kSparseCheckedPixels = 65536;
 constexpr std::int64_t kLeastWrittenShare = 16;
 
@@ -141,8 +141,7 @@ bool IsSupportedDepth(unsigned depth)
 // Masks a file states must give its pixels some colour, from bits they have.
 void CheckMasks(const Layout& layout, const String& fileName)
 {
-    const auto& [blue, green, red] = layout.masks;
-    if ((blue | green | red) == 0)
+    if ((layout.masks[0] | layout.masks[1] | layout.masks[2]) == 0)
         Refuse(Quoted(fileName) + " has bit-field masks that are all zero, so its pixels hold no colour.");
     if (layout.depth != 16)
         return;
