@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps configure build run run-checked test bench fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -18,6 +18,16 @@ build: configure
 run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target piaskownica
 	@bash scripts/run $(BUILD_DIR)
+
+# The program under AddressSanitizer and UndefinedBehaviorSanitizer with line
+# information, in a folder of its own: a read or write past a plane row's end
+# stops it with a report that names the file and line.
+CHECKED_DIR ?= build-checked
+run-checked: deps
+	@cmake -S . -B $(CHECKED_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPIASKOWNICA_SANITIZE=ON \
+	  -DPIASKOWNICA_BENCHMARKS=OFF -Wno-dev >/dev/null
+	@cmake --build $(CHECKED_DIR) -j $(JOBS) --target piaskownica sample_pictures
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt bash scripts/run $(CHECKED_DIR)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

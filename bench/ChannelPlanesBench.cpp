@@ -1,15 +1,14 @@
 #include "BenchMain.h"
+#include "MemcpyBaseline.h"
 
 #include <ChannelPlanes.h>
 #include <Graphics.h>
-#include <ParallelRows.h>
 #include <PlaneStoreGuard.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -36,42 +35,6 @@ protected:
 private:
     PlaneStoreGuard planes_{*this};
 };
-
-void SetPixelBytes(benchmark::State& state)
-{
-    const auto side = static_cast<std::int64_t>(state.range(0));
-    state.SetBytesProcessed(state.iterations() * 3 * side * side);
-}
-
-void Memcpy(benchmark::State& state)
-{
-    const auto bytes = static_cast<std::size_t>(3 * state.range(0) * state.range(0));
-    std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    SetPixelBytes(state);
-}
-
-// The same bytes copied in rows of 3 * side bytes split over the threads the
-// store's loops use.
-void MemcpySplit(benchmark::State& state)
-{
-    const auto rowBytes = static_cast<std::size_t>(3 * state.range(0));
-    const auto rows = static_cast<std::size_t>(state.range(0));
-    std::vector<std::uint8_t> from(rowBytes * rows, 1), to(rowBytes * rows, 2);
-    for (auto _ : state) {
-        ForEachRowRangeInParallel(state.range(0), from.size(), [&](std::int64_t begin, std::int64_t end) {
-            const auto at = static_cast<std::size_t>(begin) * rowBytes;
-            std::memcpy(to.data() + at, from.data() + at, static_cast<std::size_t>(end - begin) * rowBytes);
-        });
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    SetPixelBytes(state);
-}
 
 template <void (ChannelPlaneStore::*Operation)(std::int32_t), std::int32_t View>
 void Transfer(benchmark::State& state)
@@ -102,8 +65,8 @@ void Sizes(benchmark::internal::Benchmark* benchmark)
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("Memcpy", Memcpy)->Apply(Sizes);
-    benchmark::RegisterBenchmark("MemcpySplit", MemcpySplit)->Apply(Sizes);
+    benchmark::RegisterBenchmark("Memcpy", MemcpyOfPixelBytes)->Apply(Sizes);
+    benchmark::RegisterBenchmark("MemcpySplit", MemcpyOfPixelBytesSplit)->Apply(Sizes);
     benchmark::RegisterBenchmark("ReadPlanesFromView", Transfer<&ChannelPlaneStore::ReadPlanesFromView, 1>)->Apply(Sizes);
     benchmark::RegisterBenchmark("WritePlanesToView", Transfer<&ChannelPlaneStore::WritePlanesToView, 2>)->Apply(Sizes);
     benchmark::RegisterBenchmark("SaveBackup", Copy<&ChannelPlaneStore::SaveBackup>)->Apply(Sizes);

@@ -17,7 +17,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -354,9 +353,9 @@ void Save(benchmark::State& state)
     });
 }
 
-// The bytes of the saved file written to a new file in the same folder.
-template <Threads threads>
-void FileWrite(benchmark::State& state)
+// The bytes of the saved file written to a new file in the same folder and
+// flushed to the disk with that folder, as a save does.
+void FileWriteAndFlush(benchmark::State& state)
 {
     const std::size_t bytes = 54 + PixelBytes(state);
     const auto contents = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
@@ -365,21 +364,19 @@ void FileWrite(benchmark::State& state)
     WithWarmUp(state, [&](auto time) {
         time([&] {
             const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            std::atomic<bool> failed{false};
-            MoveBytes(threads, bytes, [&](std::size_t at, std::size_t count) {
-                for (std::size_t written = 0; written < count;) {
-                    const ssize_t done = ::pwrite(descriptor, contents.get() + at + written, count - written,
-                                                  static_cast<off_t>(at + written));
-                    if (done <= 0) {
-                        failed = true;
-                        break;
-                    }
-                    written += static_cast<std::size_t>(done);
+            for (std::size_t written = 0; written < bytes;) {
+                const ssize_t done = ::write(descriptor, contents.get() + written, bytes - written);
+                if (done <= 0) {
+                    state.SkipWithError("The file could not be written.");
+                    break;
                 }
-            });
-            if (failed)
-                state.SkipWithError("The file could not be written.");
+                written += static_cast<std::size_t>(done);
+            }
+            ::fsync(descriptor);
             ::close(descriptor);
+            const int folder = ::open(ProgramFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::fsync(folder);
+            ::close(folder);
         });
         fs::remove(file);
     });
@@ -413,18 +410,17 @@ const bool registered = [] {
     Measured(benchmark::RegisterBenchmark("Memcpy2.33xPixels", MemcpyOfPixelBytes<7, 3, Threads::One>), 3);
     Measured(benchmark::RegisterBenchmark("Memcpy2.33xPixelsSplit", MemcpyOfPixelBytes<7, 3, Threads::Split>), 3);
     Measured(benchmark::RegisterBenchmark("Save", Save), 2);
-    Measured(benchmark::RegisterBenchmark("FileWrite", FileWrite<Threads::One>), 2);
-    Measured(benchmark::RegisterBenchmark("FileWriteSplit", FileWrite<Threads::Split>), 2);
-    // The file system takes the writes to one file one at a time, so that
-    // FileWriteSplit is slower than FileWrite: the save's bound on any number
-    // of threads is the write on one.
+    Measured(benchmark::RegisterBenchmark("FileWriteAndFlush", FileWriteAndFlush), 2);
+    // A save writes one file, whose writes the file system takes one at a
+    // time (split over 15 threads, writing the file took 79 ms against 44 on
+    // one): its bound on any number of threads is the write on one.
     struct Bounds {
         std::string command, sameThreads, oneCore;
     };
     const Bounds bounds[] = {{"Open", "FreshPictureWritesSplit", "FreshPictureWrites"},
                              {"FilterCycleBlackWhite", "Memcpy2.5xPixelsSplit", "Memcpy2.5xPixels"},
                              {"FilterCyclePurple", "Memcpy2.33xPixelsSplit", "Memcpy2.33xPixels"},
-                             {"Save", "FileWrite", "FileWrite"}};
+                             {"Save", "FileWriteAndFlush", "FileWriteAndFlush"}};
     for (const Bounds& bound : bounds) {
         ReportRatio(bound.command, bound.sameThreads);
         ReportRatio(bound.command, bound.oneCore, bound.command + "VsOneCore");

@@ -27,18 +27,25 @@ protected:
 
 } // namespace
 
+// Whole, or without the last row's padding, which some writers leave out:
+// only the last stretch comes short then.
 TEST_F(ParallelPicture, BmpRowsReadBackAsWritten)
 {
     const TBitmap written = PatternedBitmap(kWidth, kHeight);
-    const std::string file = (folder.Path() / "rows.bmp").string();
-    written.SaveToFile(file.c_str());
-    TBitmap read;
-    read.LoadFromFile(file.c_str());
-    ASSERT_EQ(read.Width(), kWidth);
-    ASSERT_EQ(read.Height(), kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            ASSERT_EQ(PixelAt(read, x, y), PixelAt(written, x, y)) << x << ", " << y;
+    const std::string whole = (folder.Path() / "rows.bmp").string();
+    written.SaveToFile(whole.c_str());
+    const std::vector<std::uint8_t> bytes = ReadBytes(whole);
+    for (std::size_t cut : {0, 1}) {
+        SCOPED_TRACE(std::to_string(cut) + " bytes left out");
+        const std::string file = folder.Write("cut.bmp", {bytes.data(), bytes.size() - cut}).string();
+        TBitmap read;
+        read.LoadFromFile(file.c_str());
+        ASSERT_EQ(read.Width(), kWidth);
+        ASSERT_EQ(read.Height(), kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(PixelAt(read, x, y), PixelAt(written, x, y)) << x << ", " << y;
+    }
 }
 
 // Cut anywhere in the rows, the file is refused, whichever stretch comes
@@ -48,7 +55,7 @@ TEST_F(ParallelPicture, BmpCutInItsRowsIsRefused)
     const std::string whole = (folder.Path() / "whole.bmp").string();
     PatternedBitmap(kWidth, kHeight).SaveToFile(whole.c_str());
     const std::vector<std::uint8_t> bytes = ReadBytes(whole);
-    for (std::size_t keep : {std::size_t{55}, bytes.size() / 2, bytes.size() - 1}) {
+    for (std::size_t keep : {std::size_t{55}, bytes.size() / 2, bytes.size() - 2}) {
         SCOPED_TRACE(std::to_string(keep) + " bytes kept");
         const std::string cut = folder.Write("cut.bmp", {bytes.data(), keep}).string();
         TBitmap bitmap;
