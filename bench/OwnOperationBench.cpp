@@ -105,12 +105,18 @@ void Measured(benchmark::internal::Benchmark* benchmark)
 const bool registered = [] {
     (void)interleaved;
     benchmark::RegisterBenchmark("Memcpy", MemcpyOfPixelBytes)->Apply(Measured);
+    benchmark::RegisterBenchmark("MemcpySplit", MemcpyOfPixelBytesSplit)->Apply(Measured);
     benchmark::RegisterBenchmark("OwnOperationInvert", OwnOperation<recipe::ApplyInvert>)->Apply(Measured);
+    benchmark::RegisterBenchmark("OwnOperationInvertInParallel", OwnOperation<recipe::ApplyInvertInParallel>)
+        ->Apply(Measured);
     benchmark::RegisterBenchmark("OwnOperationGradient", OwnOperation<recipe::ApplyFadeFromLeft>)->Apply(Measured);
     benchmark::RegisterBenchmark("OwnOperationBlur", OwnOperationWithSource<recipe::ApplyBoxBlur>)->Apply(Measured);
     benchmark::RegisterBenchmark("PlainLoopInvert", OwnOperation<PlainLoopInvert>)->Apply(Measured);
     for (const char* operation : {"OwnOperationInvert", "OwnOperationGradient", "OwnOperationBlur", "PlainLoopInvert"})
         ReportRatio(operation, "Memcpy");
+    // Beside memcpy split over the same threads, and beside memcpy on one core.
+    ReportRatio("OwnOperationInvertInParallel", "MemcpySplit");
+    ReportRatio("OwnOperationInvertInParallel", "Memcpy", "OwnOperationInvertInParallelVsOneCore");
     return true;
 }();
 

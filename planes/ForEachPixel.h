@@ -1,6 +1,9 @@
 #pragma once
 
 #include "ChannelPlanes.h"
+#include "RowTransfer.h"
+
+#include <ParallelRows.h>
 
 #include <cstdint>
 #include <type_traits>
@@ -18,12 +21,15 @@
 // byte and gives up vectorising. Here each row's three addresses are taken
 // once, into locals that no store can reach, and the loop over a row has the
 // shape the compiler vectorises.
+//
+// ForEachPixelOfRows does it for rows firstRow..endRow-1 alone.
 template <class Operation>
-void ForEachPixel(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height, Operation&& operation)
+void ForEachPixelOfRows(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t firstRow, std::int32_t endRow,
+                        Operation& operation)
 {
     constexpr bool takesPosition =
         std::is_invocable_v<Operation&, std::int32_t, std::int32_t, std::uint8_t&, std::uint8_t&, std::uint8_t&>;
-    for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t y = firstRow; y < endRow; ++y) {
         std::uint8_t* const blue = plane[0][y];
         std::uint8_t* const green = plane[1][y];
         std::uint8_t* const red = plane[2][y];
@@ -34,4 +40,24 @@ void ForEachPixel(const ChannelPlane (&plane)[3], std::int32_t width, std::int32
                 operation(blue[x], green[x], red[x]);
         }
     }
+}
+
+template <class Operation>
+void ForEachPixel(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height, Operation&& operation)
+{
+    ForEachPixelOfRows(plane, width, 0, height, operation);
+}
+
+// As ForEachPixel, but on a large picture the rows are split across the
+// cores, done in no set order and at the same time. Only for an operation of
+// the pixel alone: its result depends on the pixel's own bytes (and place),
+// not on other pixels of the planes nor on anything it shares between calls,
+// such as rand().
+template <class Operation>
+void ForEachPixelInParallel(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height,
+                            Operation&& operation)
+{
+    ForEachRowRangeInParallel(height, PlanesBytes(3, width, height), [&](std::int64_t begin, std::int64_t end) {
+        ForEachPixelOfRows(plane, width, static_cast<std::int32_t>(begin), static_cast<std::int32_t>(end), operation);
+    });
 }

@@ -6,7 +6,7 @@
 
 void ApplyBlackWhite(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
 {
-    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {
+    ForEachPixelInParallel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {
         green = blue;
         red = blue;
     });
@@ -14,7 +14,7 @@ void ApplyBlackWhite(const ChannelPlane (&plane)[3], std::int32_t width, std::in
 
 void ApplyPurple(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
 {
-    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t&, std::uint8_t& red) { blue = red; });
+    ForEachPixelInParallel(plane, width, height, [](std::uint8_t& blue, std::uint8_t&, std::uint8_t& red) { blue = red; });
 }
 
 void HundredStep(std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red)

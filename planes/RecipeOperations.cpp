@@ -4,11 +4,22 @@
 
 namespace recipe {
 
+namespace {
+
+const auto invert = [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {
+    blue = 255 - blue; green = 255 - green; red = 255 - red;
+};
+
+} // namespace
+
 void ApplyInvert(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
 {
-    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {
-        blue = 255 - blue; green = 255 - green; red = 255 - red;
-    });
+    ForEachPixel(plane, width, height, invert);
+}
+
+void ApplyInvertInParallel(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
+{
+    ForEachPixelInParallel(plane, width, height, invert);
 }
 
 void ApplyFadeFromLeft(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)

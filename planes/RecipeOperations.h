@@ -13,6 +13,8 @@ namespace recipe {
 
 // Every channel becomes 255 minus itself.
 void ApplyInvert(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height);
+// The same, with the rows split across the cores.
+void ApplyInvertInParallel(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height);
 
 // The picture fades from black at its left edge to its own pixels at the right.
 void ApplyFadeFromLeft(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height);
