@@ -26,8 +26,8 @@ void ReleasePlane(ChannelPlane& plane, std::int32_t height)
 
 // The rows are taken across the cores: the heap writes its bookkeeping into
 // every row's first page, so taking them faults in a page per row, which
-// several threads do at the same time. A row that cannot be taken leaves the
-// ones after it unset.
+// several threads do at the same time. Should one fail, the rows not taken
+// stay null, and releasing the plane gives back exactly those taken.
 void TakePlane(ChannelPlane& plane, std::int32_t width, std::int32_t height)
 {
     plane = new std::uint8_t*[height]();
