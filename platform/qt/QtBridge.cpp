@@ -4,9 +4,6 @@
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QImage>
-#include <QPaintEvent>
-#include <QPainter>
 
 #include <new>
 
@@ -70,25 +67,4 @@ void FormWidget::closeEvent(QCloseEvent* event)
     }
     event->accept();
     form_.Closed();
-}
-
-ImageView::ImageView(TPicture& picture, QWidget* parent) : QWidget(parent), picture_(picture)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void ImageView::paintEvent(QPaintEvent* event)
-{
-    if (!picture_.HasBitmap())
-        return;
-    const TBitmap& bitmap = *picture_.GetBitmap();
-    // Only the part inside the parent's frame is visible; a large picture is
-    // never converted as a whole.
-    const QRect insideParent = parentWidget()->contentsRect().translated(-pos());
-    const QRect visible = event->rect() & insideParent & QRect(0, 0, bitmap.Width(), bitmap.Height());
-    if (visible.isEmpty())
-        return;
-    const QImage rows(bitmap.ScanLine(visible.top()) + 3 * visible.left(), visible.width(), visible.height(),
-                      bitmap.RowBytes(), QImage::Format_BGR888);
-    QPainter(this).drawImage(visible.topLeft(), rows);
 }

@@ -39,15 +39,3 @@ protected:
 private:
     TForm& form_;
 };
-
-// Draws a view's picture row by row straight from the bitmap's memory.
-class ImageView : public QWidget {
-public:
-    ImageView(TPicture& picture, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TPicture& picture_;
-};
