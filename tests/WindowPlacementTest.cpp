@@ -45,10 +45,14 @@ TEST(WindowPlacement, StaysAtItsDesignPlaceWhereItFitsAndIsMovedJustEnoughElsewh
     }
 }
 
-// Run on a 1280 x 1024 screen scaled by two: 640 x 512 device-independent
+// The tests' 1280 x 1024 screen scaled by two: 640 x 512 device-independent
 // pixels, too narrow for the window and too low for it at its design place.
+// The scale is set before the program starts Qt, so this program's tests
+// start no window before this one.
 TEST(WindowPlacement, TheWindowOnAScaledScreenStartsAtItsLeftEdgeAndEndsAtItsBottom)
 {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    qputenv("QT_SCALE_FACTOR", "2");
     RunWindow([] {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         ASSERT_EQ(area, QRect(0, 0, 640, 512));

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
+#include <QSize>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeView>
@@ -132,7 +133,9 @@ void FitColumns(QFileDialog& dialog, QTreeView& files)
     const int missing = needed - files.viewport()->width();
     if (missing > 0) {
         const int widest = dialog.screen() ? dialog.screen()->availableGeometry().width() : dialog.width() + missing;
-        dialog.resize(std::min(dialog.width() + missing, widest), dialog.height());
+        const QSize wider(std::min(dialog.width() + missing, widest), dialog.height());
+        KeepOnScreen(dialog, wider);
+        dialog.resize(wider);
     }
     header.resizeSection(0, std::max(header.sectionSize(0), ColumnWidthNeeded(files, 0)));
     for (int column = 1; column < header.count(); ++column)

@@ -3,14 +3,12 @@
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "QtBridge.h"
-#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -56,22 +54,6 @@ const std::map<std::string_view, ComponentFactory> componentClasses = {
     {"TTimer", NewComponent<TTimer>},
     {"TOpenPictureDialog", NewComponent<TOpenPictureDialog>},
 };
-
-// The window at its place, moved as little as it takes to be fully visible
-// on the screen it is placed on, without the screen's panels and docks.
-void KeepOnScreen(QWidget& window)
-{
-    const QRect frame = window.frameGeometry();
-    const QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const ScreenPoint place = PlaceOnScreen({frame.left(), frame.top()}, frame.width(), frame.height(),
-                                            {area.left(), area.top(), area.width(), area.height()});
-    window.move(place.Left, place.Top);
-}
 
 template <class Factory>
 Factory FactoryOf(const std::map<std::string_view, Factory>& classes, const char* name, const char* className)
@@ -240,9 +222,9 @@ void TForm::Show()
     QWidget* window = WidgetOf(*this);
     // Before it shows, so that it appears in place; again once shown, when
     // the window system may have added its frame.
-    KeepOnScreen(*window);
+    KeepOnScreen(*window, window->size());
     window->show();
-    KeepOnScreen(*window);
+    KeepOnScreen(*window, window->size());
     window->activateWindow();
     if (!window->focusWidget()) {
         const auto first = std::find_if(tabOrder_.begin(), tabOrder_.end(), [](TWinControl* control) {

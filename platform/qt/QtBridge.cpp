@@ -1,9 +1,12 @@
 #include "QtBridge.h"
 
 #include "Forms.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <new>
 
@@ -46,6 +49,21 @@ void Place(QWidget* widget, const TControlDescription& description)
     widget->setEnabled(description.Enabled);
     if (*description.AccessibleName)
         widget->setAccessibleName(QString::fromUtf8(description.AccessibleName));
+}
+
+void KeepOnScreen(QWidget& window, QSize size)
+{
+    const QRect frame = window.frameGeometry();
+    const QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frameSize = frame.size() + size - window.size();
+    const ScreenPoint place = PlaceOnScreen({frame.left(), frame.top()}, frameSize.width(), frameSize.height(),
+                                            {area.left(), area.top(), area.width(), area.height()});
+    window.move(place.Left, place.Top);
 }
 
 FormWidget::FormWidget(TForm& form) : form_(form) {}
