@@ -188,15 +188,10 @@ std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> file, std::uin
     return file;
 }
 
-std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t size)
-{
-    bytes.resize(size);
-    return bytes;
-}
-
 TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
 {
     const std::vector<std::uint8_t> good = EncodeJpeg(Ramp(64, 64, Ramps::Colour));
+    const auto first = [&good](std::size_t size) { return std::vector<std::uint8_t>(good.begin(), good.begin() + size); };
     // An end-of-image marker halfway through the compressed pixels.
     std::vector<std::uint8_t> endEarly = good;
     endEarly[good.size() / 2] = 0xFF;
@@ -204,22 +199,22 @@ TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        const char* message;
+        const char* message;  // the words after the quoted name
     };
     const Case cases[] = {
-        {"another signature", Cut(good, 2), "@ is not a JPEG file: it does not begin with a JPEG marker."},
-        {"cut in the headers", Cut(good, 100), "@ is truncated: it ends inside its headers."},
-        {"cut in the pixel data", Cut(good, good.size() / 2), "@ is truncated: its pixel data ends before the last row."},
+        {"another signature", first(2), " is not a JPEG file: it does not begin with a JPEG marker."},
+        {"cut in the headers", first(100), " is truncated: it ends inside its headers."},
+        {"cut in the pixel data", first(good.size() / 2), " is truncated: its pixel data ends before the last row."},
         {"a marker inside the pixel data", endEarly,
-         "@ is a damaged JPEG file: corrupt JPEG data: premature end of data segment."},
-        {"no rows", WithFrameSize(good, 64, 0), "@ is a damaged JPEG file: empty JPEG image (DNL not supported)."},
+         " is a damaged JPEG file: corrupt JPEG data: premature end of data segment."},
+        {"no rows", WithFrameSize(good, 64, 0), " is a damaged JPEG file: empty JPEG image (DNL not supported)."},
         {"too many pixels", WithFrameSize(good, 20000, 20000),
-         "@ is 20000 x 20000 pixels, more than the 65535 a side and 268435456 in all that can be read."},
+         " is 20000 x 20000 pixels, more than the 65535 a side and 268435456 in all that can be read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW_MESSAGE(DecodeJpeg(c.bytes, "photo.jpg"), EInvalidGraphic,
-                             std::string(c.message).replace(0, 1, "\"photo.jpg\""));
+                             "\"photo.jpg\"" + std::string(c.message));
     }
 }
 

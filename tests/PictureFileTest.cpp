@@ -23,10 +23,9 @@ std::string Quoted(const fs::path& path)
     return '"' + path.string() + '"';
 }
 
-std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t size)
+std::vector<std::uint8_t> FirstHalf(const std::vector<std::uint8_t>& bytes)
 {
-    bytes.resize(size);
-    return bytes;
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)};
 }
 
 // The kind is told by the first bytes, whatever the name says.
@@ -115,8 +114,8 @@ TEST(PictureFile, ATruncatedFileOfEitherKindIsRefusedAndTheBitmapKept)
     const TBitmap picture = PatternedBitmap(64, 48);
     const std::vector<std::uint8_t> png = EncodePng(picture);
     const std::vector<std::uint8_t> jpeg = EncodeJpeg(picture);
-    for (const fs::path& path : {folder.Write("cut.png", Cut(png, png.size() / 2)),
-                                 folder.Write("cut.jpg", Cut(jpeg, jpeg.size() / 2))}) {
+    for (const fs::path& path : {folder.Write("cut.png", FirstHalf(png)),
+                                 folder.Write("cut.jpg", FirstHalf(jpeg))}) {
         SCOPED_TRACE(path.filename());
         TBitmap bitmap;
         bitmap.SetSize(5, 4);

@@ -26,30 +26,26 @@ namespace fs = std::filesystem;
 
 const fs::path kSuite = PNGSUITE_DIR;
 
-std::string WithPath(const std::string& pattern, const fs::path& path)
+std::string Quoted(const fs::path& path)
 {
-    std::string message = pattern;
-    const auto at = message.find('@');
-    if (at != std::string::npos)
-        message.replace(at, 1, '"' + path.string() + '"');
-    return message;
+    return '"' + path.string() + '"';
 }
 
 constexpr const char* kAlteredSignature =
-    "@ is a damaged PNG file: its first 8 bytes are not the PNG signature, as happens to a file sent as text.";
+    " is a damaged PNG file: its first 8 bytes are not the PNG signature, as happens to a file sent as text.";
 
 // The suite's files whose names begin with "x" are broken on purpose; each is
-// refused with these words ("@" is the quoted path).
+// refused with these words after its quoted path.
 const std::map<std::string, std::string> kRefusals = {
-    {"xc1n0g08.png", "@ is a damaged PNG file: invalid color type."},
-    {"xc9n2c08.png", "@ is a damaged PNG file: invalid color type."},
+    {"xc1n0g08.png", " is a damaged PNG file: invalid color type."},
+    {"xc9n2c08.png", " is a damaged PNG file: invalid color type."},
     {"xcrn0g04.png", kAlteredSignature},
-    {"xcsn0g01.png", "@ is a damaged PNG file: invalid chunk checksum."},
-    {"xd0n2c08.png", "@ is a damaged PNG file: invalid bit depth."},
-    {"xd3n2c08.png", "@ is a damaged PNG file: invalid bit depth."},
-    {"xd9n2c08.png", "@ is a damaged PNG file: invalid bit depth."},
-    {"xdtn0g01.png", "@ is a damaged PNG file: invalid chunk position."},
-    {"xhdn0g08.png", "@ is a damaged PNG file: invalid chunk checksum."},
+    {"xcsn0g01.png", " is a damaged PNG file: invalid chunk checksum."},
+    {"xd0n2c08.png", " is a damaged PNG file: invalid bit depth."},
+    {"xd3n2c08.png", " is a damaged PNG file: invalid bit depth."},
+    {"xd9n2c08.png", " is a damaged PNG file: invalid bit depth."},
+    {"xdtn0g01.png", " is a damaged PNG file: invalid chunk position."},
+    {"xhdn0g08.png", " is a damaged PNG file: invalid chunk checksum."},
     {"xlfn0g04.png", kAlteredSignature},
     {"xs1n0g01.png", kAlteredSignature},
     {"xs2n0g01.png", kAlteredSignature},
@@ -148,7 +144,7 @@ TEST_P(PngSuite, MatchesQtOrIsRefusedAsDecided)
     if (name.starts_with("x")) {
         const auto refusal = kRefusals.find(name);
         ASSERT_NE(refusal, kRefusals.end()) << "no refusal decided for " << name;
-        EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(path.string()), EInvalidGraphic, WithPath(refusal->second, path));
+        EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(path.string()), EInvalidGraphic, Quoted(path) + refusal->second);
         EXPECT_EQ(bitmap.Width(), 0);
         return;
     }
@@ -195,36 +191,31 @@ std::vector<std::uint8_t> WithHeaderSize(std::vector<std::uint8_t> file, std::ui
     return file;
 }
 
-std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t size)
-{
-    bytes.resize(size);
-    return bytes;
-}
-
 TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
 {
     const std::vector<std::uint8_t> good = EncodePng(PatternedBitmap(40, 30));
+    const auto first = [&good](std::size_t size) { return std::vector<std::uint8_t>(good.begin(), good.begin() + size); };
     // One bit changed in the middle of the compressed pixel data.
     std::vector<std::uint8_t> changed = good;
     changed[good.size() / 2] ^= 0x01;
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        const char* message;
+        const char* message;  // the words after the quoted name
     };
     const Case cases[] = {
-        {"another signature", Cut(good, 0), "@ is not a PNG file: it does not begin with the PNG signature."},
-        {"cut in the header", Cut(good, 20), "@ is truncated: it ends inside its headers."},
-        {"cut in the pixel data", Cut(good, good.size() / 2), "@ is truncated: its pixel data ends before the last row."},
-        {"changed pixel data", changed, "@ is a damaged PNG file: invalid scanline filter."},
+        {"another signature", first(0), " is not a PNG file: it does not begin with the PNG signature."},
+        {"cut in the header", first(20), " is truncated: it ends inside its headers."},
+        {"cut in the pixel data", first(good.size() / 2), " is truncated: its pixel data ends before the last row."},
+        {"changed pixel data", changed, " is a damaged PNG file: invalid scanline filter."},
         {"side too long", WithHeaderSize(good, 65536, 1),
-         "@ is 65536 x 1 pixels, more than the 65535 a side and 268435456 in all that can be read."},
+         " is 65536 x 1 pixels, more than the 65535 a side and 268435456 in all that can be read."},
         {"too many pixels", WithHeaderSize(good, 16385, 16384),
-         "@ is 16385 x 16384 pixels, more than the 65535 a side and 268435456 in all that can be read."},
+         " is 16385 x 16384 pixels, more than the 65535 a side and 268435456 in all that can be read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW_MESSAGE(DecodePng(c.bytes, "small.png"), EInvalidGraphic, WithPath(c.message, "small.png"));
+        EXPECT_THROW_MESSAGE(DecodePng(c.bytes, "small.png"), EInvalidGraphic, "\"small.png\"" + std::string(c.message));
     }
 }
 
@@ -232,7 +223,8 @@ TEST(PngReader, AFileWithoutItsLastChunkHasEveryRowAndOpens)
 {
     const TBitmap picture = PatternedBitmap(40, 30);
     const std::vector<std::uint8_t> file = EncodePng(picture);
-    EXPECT_EQ(BitmapBytes(DecodePng(Cut(file, file.size() - 12), "small.png")), BitmapBytes(picture));
+    const std::vector<std::uint8_t> withoutEnd(file.begin(), file.end() - 12);
+    EXPECT_EQ(BitmapBytes(DecodePng(withoutEnd, "small.png")), BitmapBytes(picture));
 }
 
 } // namespace
