@@ -191,7 +191,9 @@ std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> file, std::uin
 TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
 {
     const std::vector<std::uint8_t> good = EncodeJpeg(Ramp(64, 64, Ramps::Colour));
-    const auto first = [&good](std::size_t size) { return std::vector<std::uint8_t>(good.begin(), good.begin() + size); };
+    const auto first = [&good](std::size_t size) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    };
     // An end-of-image marker halfway through the compressed pixels.
     std::vector<std::uint8_t> endEarly = good;
     endEarly[good.size() / 2] = 0xFF;

@@ -194,7 +194,9 @@ std::vector<std::uint8_t> WithHeaderSize(std::vector<std::uint8_t> file, std::ui
 TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
 {
     const std::vector<std::uint8_t> good = EncodePng(PatternedBitmap(40, 30));
-    const auto first = [&good](std::size_t size) { return std::vector<std::uint8_t>(good.begin(), good.begin() + size); };
+    const auto first = [&good](std::size_t size) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    };
     // One bit changed in the middle of the compressed pixel data.
     std::vector<std::uint8_t> changed = good;
     changed[good.size() / 2] ^= 0x01;
@@ -215,7 +217,8 @@ TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW_MESSAGE(DecodePng(c.bytes, "small.png"), EInvalidGraphic, "\"small.png\"" + std::string(c.message));
+        EXPECT_THROW_MESSAGE(DecodePng(c.bytes, "small.png"), EInvalidGraphic,
+                             "\"small.png\"" + std::string(c.message));
     }
 }
 
