@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps configure build run run-checked test bench fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -19,6 +19,16 @@ run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target piaskownica
 	@bash scripts/run $(BUILD_DIR)
 
+# The program under AddressSanitizer and UndefinedBehaviorSanitizer with line
+# information, in a folder of its own: a read or write past a plane row's end
+# stops it with a report that names the file and line.
+CHECKED_DIR ?= build-checked
+run-checked: deps
+	@cmake -S . -B $(CHECKED_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPIASKOWNICA_SANITIZE=ON \
+	  -DPIASKOWNICA_BENCHMARKS=OFF -Wno-dev >/dev/null
+	@cmake --build $(CHECKED_DIR) -j $(JOBS) --target piaskownica sample_pictures
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt bash scripts/run $(CHECKED_DIR)
+
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -26,13 +36,14 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@bash scripts/bench $(BUILD_DIR)
 
-# The BMP reader's fuzzer, built with clang in a folder of its own.
+# The picture readers' fuzzers, built with clang in a folder of their own and
+# run side by side.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 fuzz: deps
 	@cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target bmp_fuzzer
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target bmp_fuzzer png_fuzzer jpeg_fuzzer
 	@bash scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:

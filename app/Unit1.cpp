@@ -57,9 +57,11 @@ void TForm1::ButtonOpenClick(TObject*)
         AllocatePlanesForSource();
         ReadPlanesFromView(SourceView);
         SaveBackup();
-        ButtonOpen->SetEnabled(false);
         Image2->Picture->GetBitmap()->Assign(*Image1->Picture->GetBitmap());
         Image2->GetCanvas()->Rectangle(0, 0, PlaneWidth, PlaneHeight);
+        // Only now, with the result view ready: the rectangle takes the copy's
+        // own memory, and a step that fails must leave "&open" enabled.
+        ButtonOpen->SetEnabled(false);
         ButtonSave->SetEnabled(true);
     }
     Button1->SetFocus();
@@ -126,6 +128,18 @@ void TForm1::RunFilterCycle(PlaneOperation operation, TButton* button)
 {
     if (PlanesAllocated)
         operation(Plane, PlaneWidth, PlaneHeight);
+    ShowResultAndRestore(button);
+}
+
+void TForm1::RunFilterCycle(PlaneOperationWithSource operation, TButton* button)
+{
+    if (PlanesAllocated)
+        operation(Plane, OpenedPicture(Backup, PlaneWidth, PlaneHeight), PlaneWidth, PlaneHeight);
+    ShowResultAndRestore(button);
+}
+
+void TForm1::ShowResultAndRestore(TButton* button)
+{
     WritePlanesToView(ResultView);
     RestoreFromBackup();
     button->SetFocus();
@@ -133,7 +147,10 @@ void TForm1::RunFilterCycle(PlaneOperation operation, TButton* button)
 
 String TForm1::TimeCharacter(int position)
 {
-    return WithoutPathSeparators(String(TimeToStr(Time())[position]));
+    // The 24-hour ASCII text, not the regional one: a regional text may say
+    // AM or PM after the minutes, or put the digits in other places or other
+    // scripts, and saves hours apart would then share a name.
+    return String(TimeToStr24(Time())[position]);
 }
 
 String TForm1::WithoutPathSeparators(const String& text)

@@ -47,11 +47,16 @@ public:
     // picture is open, the planes into the result view, the working planes
     // back from the backup, the focus to the filter's button.
     void RunFilterCycle(PlaneOperation operation, TButton* button);
+    // The same for an operation that reads the opened picture's pixels.
+    void RunFilterCycle(PlaneOperationWithSource operation, TButton* button);
 
 private:
-    // Character `position` of the time text of a new clock reading.
+    // The cycle's steps after the operation.
+    void ShowResultAndRestore(TButton* button);
+
+    // Character `position` of the 24-hour time text of a new clock reading.
     static String TimeCharacter(int position);
-    // Every "/" of a date or time text becomes "-".
+    // Every "/" of a date text becomes "-".
     static String WithoutPathSeparators(const String& text);
 
     std::int32_t SourceViewWidth() override;

@@ -1,4 +1,5 @@
 #include "BenchMain.h"
+#include "MemcpyBaseline.h"
 
 #include <ChannelPlanes.h>
 #include <Graphics.h>
@@ -7,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -34,24 +34,6 @@ protected:
 private:
     PlaneStoreGuard planes_{*this};
 };
-
-void SetPixelBytes(benchmark::State& state)
-{
-    const auto side = static_cast<std::int64_t>(state.range(0));
-    state.SetBytesProcessed(state.iterations() * 3 * side * side);
-}
-
-void Memcpy(benchmark::State& state)
-{
-    const auto bytes = static_cast<std::size_t>(3 * state.range(0) * state.range(0));
-    std::vector<std::uint8_t> from(bytes, 1), to(bytes, 2);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    SetPixelBytes(state);
-}
 
 template <void (ChannelPlaneStore::*Operation)(std::int32_t), std::int32_t View>
 void Transfer(benchmark::State& state)
@@ -82,7 +64,7 @@ void Sizes(benchmark::internal::Benchmark* benchmark)
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("Memcpy", Memcpy)->Apply(Sizes);
+    benchmark::RegisterBenchmark("Memcpy", MemcpyOfPixelBytes)->Apply(Sizes);
     benchmark::RegisterBenchmark("ReadPlanesFromView", Transfer<&ChannelPlaneStore::ReadPlanesFromView, 1>)->Apply(Sizes);
     benchmark::RegisterBenchmark("WritePlanesToView", Transfer<&ChannelPlaneStore::WritePlanesToView, 2>)->Apply(Sizes);
     benchmark::RegisterBenchmark("SaveBackup", Copy<&ChannelPlaneStore::SaveBackup>)->Apply(Sizes);

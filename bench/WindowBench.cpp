@@ -327,8 +327,9 @@ void Save(benchmark::State& state)
     });
 }
 
-// The bytes of the saved file written to a new file in the same folder.
-void FileWrite(benchmark::State& state)
+// The bytes of the saved file written to a new file in the same folder and
+// flushed to the disk with that folder, as a save does.
+void FileWriteAndFlush(benchmark::State& state)
 {
     const std::size_t bytes = 54 + PixelBytes(state);
     const auto contents = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
@@ -345,7 +346,11 @@ void FileWrite(benchmark::State& state)
                 }
                 written += static_cast<std::size_t>(done);
             }
+            ::fsync(descriptor);
             ::close(descriptor);
+            const int folder = ::open(ProgramFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::fsync(folder);
+            ::close(folder);
         });
         fs::remove(file);
     });
@@ -374,11 +379,11 @@ const bool registered = [] {
     Measured(benchmark::RegisterBenchmark("FilterCyclePurple", FilterCycle<&TForm1::Button2Click>), 3);
     Measured(benchmark::RegisterBenchmark("Memcpy2.33xPixels", MemcpyOfPixelBytes<7, 3>), 3);
     Measured(benchmark::RegisterBenchmark("Save", Save), 2);
-    Measured(benchmark::RegisterBenchmark("FileWrite", FileWrite), 2);
+    Measured(benchmark::RegisterBenchmark("FileWriteAndFlush", FileWriteAndFlush), 2);
     ReportRatio("Open", "FreshPictureWrites");
     ReportRatio("FilterCycleBlackWhite", "Memcpy2.5xPixels");
     ReportRatio("FilterCyclePurple", "Memcpy2.33xPixels");
-    ReportRatio("Save", "FileWrite");
+    ReportRatio("Save", "FileWriteAndFlush");
     return true;
 }();
 

@@ -1,23 +1,20 @@
 #include "PlaneOperations.h"
 
-#include "RowTransfer.h"
+#include "ForEachPixel.h"
 
 #include <cstdlib>
 
 void ApplyBlackWhite(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
 {
-    const RowTransferCode& code = BestRowTransfer(PlanesBytes(2, width, height));
-    for (std::int32_t y = 0; y < height; ++y) {
-        code.copy(&plane[0][y], &plane[1][y], 1, width);
-        code.copy(&plane[0][y], &plane[2][y], 1, width);
-    }
+    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {
+        green = blue;
+        red = blue;
+    });
 }
 
 void ApplyPurple(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
 {
-    const RowTransferCode& code = BestRowTransfer(PlanesBytes(1, width, height));
-    for (std::int32_t y = 0; y < height; ++y)
-        code.copy(&plane[2][y], &plane[0][y], 1, width);
+    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t&, std::uint8_t& red) { blue = red; });
 }
 
 void HundredStep(std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelPlanes.h"
+#include "OpenedPicture.h"
 
 #include <cstdint>
 
@@ -8,6 +9,11 @@
 // 1 green, 2 red) of width x height pixels in place, and touches no window.
 // A new filter is one more function of this shape.
 using PlaneOperation = void (*)(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height);
+
+// An operation that also reads the opened picture around a pixel (blur,
+// sharpen, edges): `source` keeps its pixels unchanged while `plane` changes.
+using PlaneOperationWithSource = void (*)(const ChannelPlane (&plane)[3], const OpenedPicture& source,
+                                          std::int32_t width, std::int32_t height);
 
 // "b/w": green and red take the pixel's blue, so the grey level is the blue
 // component itself.

@@ -1,3 +1,4 @@
+#include <BitmapPixels.h>
 #include <BmpReader.h>
 #include <ExpectThrowMessage.h>
 #include <Graphics.h>
@@ -142,7 +143,7 @@ const SuiteFile kSuiteFiles[] = {
     {"b/rletopdown.bmp", Outcome::Reads, ""},
     {"b/shortfile.bmp", Outcome::Refuses, "@ is truncated: its pixel data ends before the last row."},
 
-    {"x/ba-bm.bmp", Outcome::Refuses, "@ is not a BMP file: it does not begin with \"BM\"."},
+    {"x/ba-bm.bmp", Outcome::Refuses, "@ is not a picture that can be opened: only BMP, PNG and JPEG files can."},
 };
 
 std::string WithPath(const std::string& pattern, const fs::path& path)
@@ -297,6 +298,17 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t size)
     return bytes;
 }
 
+// A 1 x 1 bit-field file of `depth` bits with the red, green and blue masks
+// given, in the order the file stores them.
+std::vector<std::uint8_t> WithMasks(std::uint16_t depth, std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+    std::vector<std::uint8_t> masks(12);
+    SmallBmp::Put32(masks, 0, red);
+    SmallBmp::Put32(masks, 4, green);
+    SmallBmp::Put32(masks, 8, blue);
+    return SmallBmp{.depth = depth, .compression = 3, .palette = masks}.Bytes();
+}
+
 // Two entries: index 0 is blue-green-red 1 2 3, index 1 is 4 5 6.
 const std::vector<std::uint8_t> kTwoColours = {1, 2, 3, 0, 4, 5, 6, 0};
 
@@ -316,7 +328,7 @@ std::vector<Malformed> MalformedFiles()
         return file.Bytes();
     };
     return {
-        {"empty file", {}, "@ is not a BMP file: it does not begin with \"BM\"."},
+        {"empty file", {}, "@ is empty."},
         {"other signature", Patched(good, 0, 0x474E5089), "@ is not a BMP file: it does not begin with \"BM\"."},
         {"cut in the file header", Cut(good, 16), "@ is truncated: it ends inside its headers."},
         {"cut in the info header", Cut(good, 40), "@ is truncated: it ends inside its headers."},
@@ -341,15 +353,27 @@ std::vector<Malformed> MalformedFiles()
         {"pixels inside the headers", Patched(good, 10, 50), "The pixel data of @ starts at byte 50, inside its headers."},
         {"pixels past the end", Patched(good, 10, 58),
          "The pixel data of @ starts at byte 58, past the end of the file of 58 bytes."},
-        {"rows cut short", Cut(good, 57), "@ is truncated: its pixel data ends before the last row."},
+        {"rows cut short", Cut(good, 56), "@ is truncated: its pixel data ends before the last row."},
         {"palette too long", Patched(SmallBmp{.depth = 8, .palette = kTwoColours}.Bytes(), 46, 3),
          "The palette of @ (3 colours) does not fit between its headers and its pixel data."},
+        {"no room for the palette", SmallBmp{.depth = 8}.Bytes(),
+         "@ has no room for its palette: its pixel data starts at byte 54, right after its headers."},
+        {"16-bit mask above bit 15", WithMasks(16, 0xF800, 0x07E0, 0x1F0000),
+         "@ has a blue bit-field mask of 0x001F0000, which reaches past the 16 bits of its pixels."},
+        {"16-bit mask across bit 15", WithMasks(16, 0x1F800, 0x07E0, 0x001F),
+         "@ has a red bit-field mask of 0x0001F800, which reaches past the 16 bits of its pixels."},
+        {"16-bit masks all zero", WithMasks(16, 0, 0, 0),
+         "@ has bit-field masks that are all zero, so its pixels hold no colour."},
+        {"32-bit masks all zero", WithMasks(32, 0, 0, 0),
+         "@ has bit-field masks that are all zero, so its pixels hold no colour."},
         {"run past the row", withStream({5, 0, 0, 1}), "@ has an RLE run that leaves its row or the picture."},
         {"literal past the row", withStream({0, 5, 0, 1, 0, 1, 0, 0, 0, 1}),
          "@ has an RLE run that leaves its row or the picture."},
         {"jump past the row", withStream({0, 2, 5, 0, 0, 1}), "@ has an RLE run that leaves its row or the picture."},
         {"jump past the top", withStream({0, 2, 0, 2, 0, 1}), "@ has an RLE run that leaves its row or the picture."},
         {"stream ends early", withStream({2, 1, 0, 0}), "@ is truncated: its pixel data ends before the last row."},
+        {"stream ends inside the last row", withStream({4, 1, 0, 0, 3, 0}),
+         "@ is truncated: its pixel data ends before the last row."},
         {"literal cut short", withStream({0, 4, 1, 0}), "@ is truncated: its pixel data ends before the last row."},
     };
 }
@@ -388,6 +412,92 @@ TEST(BmpReader, RlePixelsTheStreamSkipsAreBlack)
     EXPECT_EQ(Pixels(DecodeBmp(file.Bytes(), "small.bmp")), "0 0 0 1 2 3 0 0 0\n4 5 6 0 0 0 0 0 0\n");
 }
 
+// An RLE8 stream of runs of index 1, giving row after row the pixel counts in
+// `rows`, then the end of the picture.
+std::vector<std::uint8_t> RunRows(const std::vector<int>& rows)
+{
+    std::vector<std::uint8_t> stream;
+    for (int pixels : rows) {
+        for (; pixels > 0; pixels -= 255)
+            stream.insert(stream.end(), {static_cast<std::uint8_t>(std::min(pixels, 255)), 1});
+        stream.insert(stream.end(), {0, 0});
+    }
+    stream.insert(stream.end(), {0, 1});
+    return stream;
+}
+
+TEST(BmpReader, RefusesLargeRleFilesThatWriteFewOfTheirPixels)
+{
+    struct Case {
+        const char* name;
+        SmallBmp file;
+        const char* refusal;  // none for a file that is read
+    };
+    const std::vector<int> sixteenth(64, 256);
+    std::vector<int> lessThanSixteenth = sixteenth;
+    --lessThanSixteenth.back();
+    const auto rle8 = [](std::int32_t width, std::int32_t height, std::vector<std::uint8_t> stream) {
+        return SmallBmp{.width = width, .height = height, .depth = 8, .compression = 1, .palette = kTwoColours,
+                        .pixels = std::move(stream)};
+    };
+    const Case cases[] = {
+        {"64 bytes claiming 65535 x 4096",
+         {.width = 65535, .height = 4096, .depth = 4, .compression = 2, .palette = kTwoColours, .pixels = {0, 1}},
+         "@ is too sparse to read: its RLE data writes 0 of the 65535 x 4096 pixels it claims, fewer than one in 16."},
+        {"1 KB claiming 16384 x 16384", rle8(16384, 16384, RunRows(std::vector<int>(6, 64 * 255))),
+         "@ is too sparse to read: its RLE data writes 97920 of the 16384 x 16384 pixels it claims, fewer than one "
+         "in 16."},
+        {"one pixel in sixteen written", rle8(512, 512, RunRows(sixteenth)), nullptr},
+        {"one pixel fewer", rle8(512, 512, RunRows(lessThanSixteenth)),
+         "@ is too sparse to read: its RLE data writes 16383 of the 512 x 512 pixels it claims, fewer than one in 16."},
+        {"65536 pixels, none written", rle8(256, 256, {0, 1}), nullptr},
+        {"65792 pixels, none written", rle8(257, 256, {0, 1}),
+         "@ is too sparse to read: its RLE data writes 0 of the 257 x 256 pixels it claims, fewer than one in 16."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes = c.file.Bytes();
+        if (c.refusal)
+            EXPECT_THROW_MESSAGE(DecodeBmp(bytes, "sparse.bmp"), EInvalidGraphic, WithPath(c.refusal, "sparse.bmp"));
+        else
+            EXPECT_EQ(DecodeBmp(bytes, "sparse.bmp").Width(), c.file.width);
+    }
+    EXPECT_EQ(cases[0].file.Bytes().size(), 64u);
+    EXPECT_LE(cases[1].file.Bytes().size(), 1024u);
+}
+
+TEST(BmpReader, ReadsCompletePicturesThatLackOnlyTheirEnd)
+{
+    struct Case {
+        const char* name;
+        SmallBmp file;
+        std::vector<std::uint8_t> bytes;  // the bitmap's rows from the top, padding included
+    };
+    const Case cases[] = {
+        {"8-bit RLE without its end-of-bitmap code",
+         {.width = 2, .height = 2, .depth = 8, .compression = 1, .palette = kTwoColours, .pixels = {2, 1, 0, 0, 2, 0}},
+         {1, 2, 3, 1, 2, 3, 0, 0, 4, 5, 6, 4, 5, 6, 0, 0}},
+        {"4-bit RLE without its end-of-bitmap code",
+         {.width = 3, .depth = 4, .compression = 2, .palette = kTwoColours, .pixels = {0, 3, 0x01, 0x00}},
+         {1, 2, 3, 4, 5, 6, 1, 2, 3, 0, 0, 0}},
+        {"24-bit 1 x 1 without its row's padding", {.pixels = {16, 32, 48}}, {16, 32, 48, 0}},
+        {"24-bit 2 x 2 without the last row's padding",
+         {.width = 2, .height = 2, .pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12}},
+         {7, 8, 9, 10, 11, 12, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}},
+        {"8-bit 1 x 1 without its row's padding", {.depth = 8, .palette = kTwoColours, .pixels = {1}},
+         {4, 5, 6, 0}},
+    };
+    TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder.Write("complete.bmp", c.file.Bytes());
+        TBitmap bitmap;
+        bitmap.LoadFromFile(path.string());
+        EXPECT_EQ(BitmapBytes(bitmap), c.bytes);
+        EXPECT_EQ(BitmapBytes(DecodeBmp(c.file.Bytes(), "complete.bmp")), c.bytes);
+    }
+}
+
 TEST(BmpReader, Reads24BitRowsInEitherOrderFromAFile)
 {
     TemporaryFolder folder;
@@ -420,6 +530,14 @@ TEST(BmpReader, FileWithTooFewRowsIsRefusedAndTheBitmapKept)
     }
 }
 
+TEST(BmpReader, EmptyFileIsCalledEmpty)
+{
+    TemporaryFolder folder;
+    const auto path = folder.Write("empty.bmp", {});
+    TBitmap bitmap;
+    EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(path.string()), EInvalidGraphic, WithPath("@ is empty.", path));
+}
+
 TEST(BmpReader, LoadReplacesTheBitmapAndTellsOnce)
 {
     TemporaryFolder folder;
@@ -442,8 +560,7 @@ TEST(BmpReader, FileThatCannotBeReadGivesThePathAndTheReason)
     };
     const auto missing = folder.Path() / "missing.bmp";
     for (const Case& c : {Case{missing, "Cannot open \"" + missing.string() + "\": " + std::strerror(ENOENT) + "."},
-                          Case{folder.Path(), "Cannot read \"" + folder.Path().string() + "\": "
-                                                  + std::strerror(EISDIR) + "."}}) {
+                          Case{folder.Path(), WithPath("@ is a folder, not a picture file.", folder.Path())}}) {
         SCOPED_TRACE(c.path);
         TBitmap bitmap;
         EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(c.path.string()), EFOpenError, c.message);

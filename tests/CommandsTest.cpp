@@ -9,7 +9,6 @@
 
 #include <QFileDialog>
 #include <QImage>
-#include <QMessageBox>
 #include <QTest>
 
 #include <array>
@@ -52,23 +51,6 @@ struct Picture {
 void ClickButton(const char* name)
 {
     QTest::mouseClick(ControlWidget(name), Qt::LeftButton);
-}
-
-// Runs `action` and gives the text of the error box it raised, or "" when
-// it raised none.
-template <class Action>
-QString ErrorBoxOf(Action action)
-{
-    QString text;
-    bool shown = false;
-    WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
-        text = box->text();
-        shown = true;
-        box->accept();
-    });
-    action();
-    RunPendingEvents();
-    return shown ? text : QString();
 }
 
 bool WorkingPlanesEqualBackup()

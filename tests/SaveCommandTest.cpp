@@ -1,3 +1,4 @@
+#include "ScriptedClock.h"
 #include "WindowTesting.h"
 
 #include <PatternedBitmap.h>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QTest>
 
 #include <filesystem>
@@ -16,37 +16,6 @@
 #include <vector>
 
 namespace {
-
-// The clock and its texts as a test sets them: reading i gives times[i]
-// (the last one once they run out), and every conversion is logged.
-class ScriptedClock : public DateTimeSource {
-public:
-    ScriptedClock(std::vector<String> times, String date) : times_(std::move(times)), date_(std::move(date))
-    {
-        SetDateTimeSource(this);
-    }
-    ~ScriptedClock() override { SetDateTimeSource(nullptr); }
-
-    TDateTime Now() override { return TDateTime(std::chrono::seconds(readings_++)); }
-    String TimeToStr(TDateTime time) override
-    {
-        log += "time ";
-        const auto reading = static_cast<std::size_t>(time.time_since_epoch() / std::chrono::seconds(1));
-        return times_[std::min(reading, times_.size() - 1)];
-    }
-    String DateToStr(TDateTime) override
-    {
-        log += "date ";
-        return date_;
-    }
-
-    std::string log;
-
-private:
-    std::vector<String> times_;
-    String date_;
-    int readings_ = 0;
-};
 
 std::filesystem::path ProgramFolder()
 {
@@ -86,33 +55,46 @@ bool SameBitmaps(TBitmap& a, TBitmap& b)
 
 } // namespace
 
-TEST(SaveCommand, NameIsBuiltFromFourTimeReadingsAndTheDate)
+TEST(SaveCommand, NameTakesTheTimeFromThe24HourClockAndTheDateFromTheRegion)
 {
     struct Case {
-        std::vector<String> times;
-        String date;
+        const char* locale;
+        // What the locale's own time and date formats (%X, %x) show.
+        String regionalTime;
+        String regionalDate;
+        std::vector<String> clock;
         std::string name;
     };
     const Case cases[] = {
-        {{"14:05:09"}, "2024-03-07", "Image-2024-03-07-14-05.bmp"},
-        {{"9:05:07"}, "2024-03-08", "Image-2024-03-08-9:-5:.bmp"},
+        // Where the regional time is the 24-hour clock already, the names are
+        // those the regional text gave.
+        {"C", "14:05:09", "03/07/24", {"14:05:09"}, "Image-03-07-24-14-05.bmp"},
+        {"en_GB", "14:05:09", "07/03/24", {"14:05:09"}, "Image-07-03-24-14-05.bmp"},
+        {"de_DE", "14:05:09", "07.03.2024", {"14:05:09"}, "Image-07.03.2024-14-05.bmp"},
+        {"pl_PL", "09:05:07", "07.03.2024", {"09:05:07"}, "Image-07.03.2024-09-05.bmp"},
+        // AM and PM: the same hour twelve hours apart is two names.
+        {"en_US", "02:05:07 PM", "03/07/2024", {"14:05:07"}, "Image-03-07-2024-14-05.bmp"},
+        {"en_US", "02:05:07 AM", "03/07/2024", {"02:05:07"}, "Image-03-07-2024-02-05.bmp"},
+        // Multi-byte characters and other digits stay out of the time part.
+        {"ja_JP", "11時49分07秒", "2024年03月07日", {"11:49:07"}, "Image-2024年03月07日-11-49.bmp"},
+        {"ja_JP", "11時59分07秒", "2024年03月07日", {"11:59:07"}, "Image-2024年03月07日-11-59.bmp"},
+        {"fa_IR", "۱۴:۰۵:۰۹", "۲۴/۰۳/۰۷", {"14:05:09"}, "Image-۲۴-۰۳-۰۷-14-05.bmp"},
         // Characters 5 and 4 come from the first two readings, 2 and 1 from
         // the last two: a save across the hour mixes them.
-        {{"13:59:59", "13:59:59", "14:00:00", "14:00:00"}, "2024-03-09", "Image-2024-03-09-14-59.bmp"},
-        // A regional date with slashes still names a file in the program folder.
-        {{"14:05:09"}, "12/21/2026", "Image-12-21-2026-14-05.bmp"},
+        {"C", "14:00:00", "03/09/24", {"13:59:59", "13:59:59", "14:00:00", "14:00:00"},
+         "Image-03-09-24-14-59.bmp"},
     };
     TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 6, 4);
     RunWindow([&] {
         OpenThroughDialog(picture);
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(std::string(c.locale) + " " + c.name);
             SavedFile saved(c.name);
-            ScriptedClock clock(c.times, c.date);
+            ScriptedClock clock(c.clock, c.regionalDate, c.regionalTime);
             ClickSave();
             EXPECT_TRUE(saved.Exists());
-            EXPECT_EQ(clock.log, "time time time time date ");
+            EXPECT_EQ(clock.log, "clock clock clock clock date ");
         }
     });
 }
@@ -177,46 +159,22 @@ TEST(SaveCommand, ConfirmsOnTheButtonForThreeSeconds)
 
 TEST(SaveCommand, FailedSaveChangesNeitherCaptionNorTimer)
 {
-    struct Case {
-        const char* why;
-        String time;
-        bool blockTheName;  // a folder stands where the file would go
-        std::string message;
-    };
     const std::string name = "Image-2024-06-01-12-00.bmp";
-    const std::string blocked = (ProgramFolder() / name).string();
-    const Case cases[] = {
-        {"time text too short", "9:05", false, "Range check error: character 5 of a text of length 4."},
-        {"name taken by a folder", "12:00:00", true, ""},
-    };
     TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 4, 4);
     RunWindow([&] {
         OpenThroughDialog(picture);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.why);
-            SavedFile saved(name);
-            if (c.blockTheName)
-                std::filesystem::create_directory(saved.path);
-            ScriptedClock clock({c.time}, "2024-06-01");
-            QString box;
-            WhenModalOpens<QMessageBox>([&](QMessageBox* shown) {
-                box = shown->text();
-                shown->accept();
-            });
-            ClickSave();
-            RunPendingEvents();
-            EXPECT_FALSE(box.isEmpty());
-            if (!c.message.empty())
-                EXPECT_EQ(box.toStdString(), c.message);
-            else
-                EXPECT_TRUE(box.contains(QString::fromStdString(blocked))) << box.toStdString();
-            EXPECT_FALSE(saved.Exists());
-            EXPECT_EQ(Form1->ButtonSave->Caption(), "&save");
-            EXPECT_FALSE(Form1->Timer1->Enabled());
-            for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder()))
-                EXPECT_EQ(entry.path().filename().string().find(name + "."), std::string::npos)
-                    << "left behind: " << entry.path();
-        }
+        SavedFile saved(name);
+        // A folder stands where the file would go.
+        std::filesystem::create_directory(saved.path);
+        ScriptedClock clock({"12:00:00"}, "2024-06-01");
+        const QString box = ErrorBoxOf(ClickSave);
+        EXPECT_TRUE(box.contains(QString::fromStdString(saved.path.string()))) << box.toStdString();
+        EXPECT_FALSE(saved.Exists());
+        EXPECT_EQ(Form1->ButtonSave->Caption(), "&save");
+        EXPECT_FALSE(Form1->Timer1->Enabled());
+        for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder()))
+            EXPECT_EQ(entry.path().filename().string().find(name + "."), std::string::npos)
+                << "left behind: " << entry.path();
     });
 }

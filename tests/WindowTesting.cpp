@@ -3,6 +3,7 @@
 #include <Unit1.h>
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 void RunWindow(const std::function<void()>& steps)
@@ -58,4 +59,18 @@ void OpenThroughDialog(const std::filesystem::path& file)
         asDialog->accept();
     });
     QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
+}
+
+QString ErrorBoxOf(const std::function<void()>& action)
+{
+    QString text;
+    bool shown = false;
+    WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        shown = true;
+        box->accept();
+    });
+    action();
+    RunPendingEvents();
+    return shown ? text : QString();
 }

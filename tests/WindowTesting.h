@@ -55,6 +55,10 @@ void WhenModalOpens(std::function<void(Modal*)> answer)
     poll->start(10);
 }
 
+// Runs `action` and gives the text of the error box it raised, or "" when
+// it raised none.
+QString ErrorBoxOf(const std::function<void()>& action);
+
 // Clicks "&open" and answers the picture dialog as a user would: types the
 // file's full path into its name field and confirms, or cancels when `file`
 // is empty.

@@ -31,8 +31,9 @@ private:
     int descriptor_ = -1;
 };
 
-// Opens a file to be read. Raises EFOpenError naming the file and the
-// system's reason when it cannot.
+// Opens a regular file to be read, never waiting (a named pipe without a
+// writer is refused at once). Raises EFOpenError naming the file and either
+// what it is, when it is not a regular file, or the system's reason.
 PosixFile OpenForReading(const String& fileName);
 
 // The system's wording for an errno value, e.g. "No such file or directory".

@@ -1,18 +1,35 @@
 #include "SysUtils.h"
 
+#include <cstdio>
 #include <ctime>
 #include <unistd.h>
 
 namespace {
 
-String FormatLocalTime(TDateTime moment, const char* format)
+std::tm LocalTime(TDateTime moment)
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
     std::tm local{};
     localtime_r(&seconds, &local);
+    return local;
+}
+
+String FormatLocalTime(TDateTime moment, const char* format)
+{
+    const std::tm local = LocalTime(moment);
     char text[128];
     const std::size_t length = std::strftime(text, sizeof text, format, &local);
     return String(std::string(text, length));
+}
+
+// printf's %d writes ASCII digits in every locale, unlike the locale's own
+// time format.
+String FormatClockTime(TDateTime moment)
+{
+    const std::tm local = LocalTime(moment);
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return String(std::string(text, static_cast<std::size_t>(length)));
 }
 
 class SystemDateTime : public DateTimeSource {
@@ -20,6 +37,7 @@ public:
     TDateTime Now() override { return std::chrono::system_clock::now(); }
     String TimeToStr(TDateTime time) override { return FormatLocalTime(time, "%X"); }
     String DateToStr(TDateTime date) override { return FormatLocalTime(date, "%x"); }
+    String TimeToStr24(TDateTime time) override { return FormatClockTime(time); }
 };
 
 SystemDateTime systemDateTime;
@@ -56,6 +74,11 @@ String TimeToStr(TDateTime time)
 String DateToStr(TDateTime date)
 {
     return dateTimeSource->DateToStr(date);
+}
+
+String TimeToStr24(TDateTime time)
+{
+    return dateTimeSource->TimeToStr24(time);
 }
 
 void SetDateTimeSource(DateTimeSource* source)

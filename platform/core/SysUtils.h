@@ -24,6 +24,11 @@ TDateTime Date();
 String TimeToStr(TDateTime time);
 String DateToStr(TDateTime date);
 
+// The time of day on the 24-hour clock in ASCII digits, "hh:nn:ss" (what the
+// run-time library's FormatDateTime("hh:nn:ss", time) gives), whatever the
+// locale: always 8 characters, whose places never move.
+String TimeToStr24(TDateTime time);
+
 // Where the clock and the regional formats come from. Tests install their own
 // with SetDateTimeSource; nullptr brings back the system's.
 class DateTimeSource {
@@ -32,6 +37,7 @@ public:
     virtual TDateTime Now() = 0;
     virtual String TimeToStr(TDateTime time) = 0;
     virtual String DateToStr(TDateTime date) = 0;
+    virtual String TimeToStr24(TDateTime time) = 0;
 };
 
 void SetDateTimeSource(DateTimeSource* source);

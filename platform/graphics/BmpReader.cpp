@@ -1,11 +1,13 @@
 #include "BmpReader.h"
 
+#include "PictureChecks.h"
 #include "PosixFile.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,8 +29,15 @@ constexpr std::uint64_t kFileHeaderBytes = 14;
 constexpr std::uint64_t kMasksOffset = kFileHeaderBytes + 40;
 // The file header and the longest info header; masks end before this too.
 constexpr std::uint64_t kHeadBytes = kFileHeaderBytes + 124;
-constexpr std::int64_t kMaxSide = 65535;
-constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
+
+// An RLE picture of more than 65536 pixels is refused, before its bitmap is
+// made, when its runs and literal stretches write fewer than one in 16 of the
+// pixels its header claims. Jumps and early ends of rows or of the picture
+// skip any number of pixels in two bytes, so without this a 64-byte file could
+// claim 65535 x 4096 black pixels; pictures up to 65536 pixels (192 KB) cost
+// little however sparse, and the suite's files write three quarters or more.
+constexpr std::int64_t kSparseCheckedPixels = 65536;
+constexpr std::int64_t kLeastWrittenShare = 16;
 
 enum Compression : std::uint32_t {
     kRgb = 0,
@@ -73,19 +82,16 @@ std::uint32_t Le32(const std::uint8_t* bytes)
     return Le16(bytes) | Le16(bytes + 2) << 16;
 }
 
+std::string Hex32(std::uint32_t value)
+{
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
 [[noreturn]] void Refuse(const String& message)
 {
     throw EInvalidGraphic(message);
-}
-
-[[noreturn]] void RefuseTruncatedHeaders(const String& fileName)
-{
-    Refuse(Quoted(fileName) + " is truncated: it ends inside its headers.");
-}
-
-[[noreturn]] void RefuseTruncatedPixels(const String& fileName)
-{
-    Refuse(Quoted(fileName) + " is truncated: its pixel data ends before the last row.");
 }
 
 // OS/2's 2.x headers give two of the compression codes other meanings.
@@ -121,6 +127,20 @@ bool IsSupportedDepth(unsigned depth)
     return false;
 }
 
+// Masks a file states must give its pixels some colour, from bits they have.
+void CheckMasks(const Layout& layout, const String& fileName)
+{
+    if ((layout.masks[0] | layout.masks[1] | layout.masks[2]) == 0)
+        Refuse(Quoted(fileName) + " has bit-field masks that are all zero, so its pixels hold no colour.");
+    if (layout.depth != 16)
+        return;
+    const char* names[] = {"blue", "green", "red"};
+    for (int k = 0; k < 3; ++k)
+        if (layout.masks[k] > 0xFFFF)
+            Refuse(Quoted(fileName) + " has a " + names[k] + " bit-field mask of " + Hex32(layout.masks[k])
+                   + ", which reaches past the 16 bits of its pixels.");
+}
+
 // Checks the headers in `head`, the first min(fileSize, kHeadBytes) bytes of
 // a file of fileSize bytes, and everything about the file that can be known
 // before its pixels are decoded.
@@ -128,6 +148,8 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
 {
     assert(head.size() == std::min(fileSize, kHeadBytes));
     const String file = Quoted(fileName);
+    if (fileSize == 0)
+        Refuse(file + " is empty.");
     if (fileSize < 2 || head[0] != 'B' || head[1] != 'M')
         Refuse(file + " is not a BMP file: it does not begin with \"BM\".");
     if (fileSize < kFileHeaderBytes + 4)
@@ -187,6 +209,7 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
         if (fileSize < headersEnd)
             RefuseTruncatedHeaders(fileName);
         layout.masks = {Le32(&head[kMasksOffset + 8]), Le32(&head[kMasksOffset + 4]), Le32(&head[kMasksOffset])};
+        CheckMasks(layout, fileName);
     } else if (layout.depth == 16) {
         layout.masks = {0x001F, 0x03E0, 0x7C00};
     } else if (layout.depth == 32) {
@@ -202,9 +225,7 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
     layout.height = height < 0 ? -height : height;
     // Each side is at most 2^31 here, so the product cannot overflow; after
     // this check every size below stays far inside 64 bits.
-    if (layout.width > kMaxSide || layout.height > kMaxSide || layout.width * layout.height > kMaxPixels)
-        Refuse(file + " is " + std::to_string(layout.width) + " x " + std::to_string(layout.height)
-               + " pixels, more than the 65535 a side and 268435456 in all that can be read.");
+    CheckPictureSize(layout.width, layout.height, fileName);
 
     layout.pixelOffset = Le32(&head[10]);
     if (layout.pixelOffset < headersEnd)
@@ -221,6 +242,9 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
         layout.paletteOffset = headersEnd;
         layout.paletteEntryBytes = core ? 3 : 4;
         const std::uint64_t room = (layout.pixelOffset - headersEnd) / layout.paletteEntryBytes;
+        if (room == 0)
+            Refuse(file + " has no room for its palette: its pixel data starts at byte "
+                   + std::to_string(layout.pixelOffset) + ", right after its headers.");
         if (colorsUsed > room)
             Refuse("The palette of " + file + " (" + std::to_string(colorsUsed)
                    + " colours) does not fit between its headers and its pixel data.");
@@ -229,8 +253,12 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
     }
 
     if (layout.encoding == Encoding::Plain) {
-        layout.rowBytes = (static_cast<std::uint64_t>(layout.width) * layout.depth + 31) / 32 * 4;
-        layout.bytesUsed = layout.pixelOffset + layout.rowBytes * static_cast<std::uint64_t>(layout.height);
+        const std::uint64_t rowBits = static_cast<std::uint64_t>(layout.width) * layout.depth;
+        layout.rowBytes = (rowBits + 31) / 32 * 4;
+        // The last row's padding holds no pixel, and some writers leave it out.
+        const std::uint64_t lastRowBytes = (rowBits + 7) / 8;
+        layout.bytesUsed = layout.pixelOffset + layout.rowBytes * static_cast<std::uint64_t>(layout.height - 1)
+                           + lastRowBytes;
         if (layout.bytesUsed > fileSize)
             RefuseTruncatedPixels(fileName);
     } else {
@@ -324,15 +352,28 @@ TBitmap DecodePlain(const Layout& layout, std::span<const std::uint8_t> file)
     return bitmap;
 }
 
-// Runs of one colour, literal stretches, and jumps. Pixels that the stream
+enum class StretchKind { Run, Literal };
+
+// Pixels an RLE stream writes: `count` of them from column `x` of stored row
+// `row`. A run repeats the one byte at `bytes` (two colours alternating at 4
+// bits); a literal stretch gives each pixel's index in turn.
+struct RleStretch {
+    StretchKind kind;
+    std::int64_t row;
+    std::int64_t x;
+    std::int64_t count;
+    const std::uint8_t* bytes;
+};
+
+// Walks the RLE stream of runs of one colour, literal stretches, and jumps,
+// giving `write` each stretch of pixels, and refuses a stream that leaves its
+// row or the picture or ends before the last row is full. Pixels the stream
 // never reaches (it may end rows and the picture early, or jump over them)
-// stay black.
-TBitmap DecodeRle(const Layout& layout, std::span<const std::uint8_t> file, const String& fileName)
+// are not given.
+template <class Write>
+void WalkRle(const Layout& layout, std::span<const std::uint8_t> file, const String& fileName, Write write)
 {
-    const Palette palette = ReadPalette(layout, file);
     const bool fourBit = layout.encoding == Encoding::Rle4;
-    TBitmap bitmap;
-    bitmap.SetSize(static_cast<int>(layout.width), static_cast<int>(layout.height));
     const auto leaves = [&] {
         Refuse(Quoted(fileName) + " has an RLE run that leaves its row or the picture.");
     };
@@ -344,28 +385,23 @@ TBitmap DecodeRle(const Layout& layout, std::span<const std::uint8_t> file, cons
         at += count;
         return bytes;
     };
-    // Pixel `i` of a run or stretch, from its bytes: two to a byte at 4 bits.
-    const auto index = [&](const std::uint8_t* bytes, std::int64_t i) {
-        return fourBit ? (i % 2 ? bytes[i / 2] & 0x0F : bytes[i / 2] >> 4) : bytes[i];
-    };
     std::int64_t x = 0;
     std::int64_t r = 0;
     while (r < layout.height) {
+        // Every pixel is in place once the last row is full; some writers stop
+        // there without the end-of-bitmap code.
+        if (file.size() - at < 2 && r == layout.height - 1 && x == layout.width)
+            break;
         const std::uint8_t* code = take(2);
         if (code[0] > 0 || code[1] > 2) {
-            const bool run = code[0] > 0;
-            const std::int64_t count = run ? code[0] : code[1];
+            const StretchKind kind = code[0] > 0 ? StretchKind::Run : StretchKind::Literal;
+            const std::int64_t count = kind == StretchKind::Run ? code[0] : code[1];
             if (x + count > layout.width)
                 leaves();
-            // A run repeats its one byte (two colours alternating at 4 bits);
-            // a literal stretch is padded to a whole number of 16-bit words.
+            // A literal stretch is padded to a whole number of 16-bit words.
             const std::uint64_t stretchBytes = fourBit ? (count + 1) / 2 : count;
-            const std::uint8_t* pixels = run ? &code[1] : take((stretchBytes + 1) / 2 * 2);
-            std::uint8_t* row = bitmap.ScanLine(BitmapRow(layout, r));
-            for (std::int64_t i = 0; i < count; ++i) {
-                const std::int64_t source = run ? (fourBit ? i % 2 : 0) : i;
-                std::memcpy(row + 3 * (x + i), palette[index(pixels, source)].data(), 3);
-            }
+            const std::uint8_t* bytes = kind == StretchKind::Run ? &code[1] : take((stretchBytes + 1) / 2 * 2);
+            write(RleStretch{kind, r, x, count, bytes});
             x += count;
         } else if (code[1] == 0) {
             x = 0;
@@ -380,12 +416,38 @@ TBitmap DecodeRle(const Layout& layout, std::span<const std::uint8_t> file, cons
             r += jump[1];
         }
     }
-    return bitmap;
 }
 
-[[noreturn]] void RefuseUnreadable(const String& fileName)
+void RefuseIfSparse(const Layout& layout, std::int64_t written, const String& fileName)
 {
-    throw EFOpenError("Cannot read " + Quoted(fileName) + ": " + SystemReason(errno) + ".");
+    const std::int64_t pixels = layout.width * layout.height;
+    if (pixels > kSparseCheckedPixels && written * kLeastWrittenShare < pixels)
+        Refuse(Quoted(fileName) + " is too sparse to read: its RLE data writes " + std::to_string(written)
+               + " of the " + std::to_string(layout.width) + " x " + std::to_string(layout.height)
+               + " pixels it claims, fewer than one in " + std::to_string(kLeastWrittenShare) + ".");
+}
+
+// Pixels the stream never reaches stay black.
+TBitmap DecodeRle(const Layout& layout, std::span<const std::uint8_t> file, const String& fileName)
+{
+    std::int64_t written = 0;
+    WalkRle(layout, file, fileName, [&](const RleStretch& stretch) { written += stretch.count; });
+    RefuseIfSparse(layout, written, fileName);
+
+    const Palette palette = ReadPalette(layout, file);
+    const bool fourBit = layout.encoding == Encoding::Rle4;
+    TBitmap bitmap;
+    bitmap.SetSize(static_cast<int>(layout.width), static_cast<int>(layout.height));
+    WalkRle(layout, file, fileName, [&](const RleStretch& stretch) {
+        std::uint8_t* pixel = bitmap.ScanLine(BitmapRow(layout, stretch.row)) + 3 * stretch.x;
+        for (std::int64_t i = 0; i < stretch.count; ++i, pixel += 3) {
+            const std::int64_t source = stretch.kind == StretchKind::Run ? (fourBit ? i % 2 : 0) : i;
+            const std::uint8_t byte = stretch.bytes[fourBit ? source / 2 : source];
+            const unsigned index = fourBit ? (source % 2 ? byte & 0x0F : byte >> 4) : byte;
+            std::memcpy(pixel, palette[index].data(), 3);
+        }
+    });
+    return bitmap;
 }
 
 // Reads the file's bytes from `offset` on into `buffers`; returns how many
@@ -396,7 +458,7 @@ std::uint64_t ReadAt(const PosixFile& file, std::uint64_t offset, std::span<iove
         return ::preadv(file.Descriptor(), some, count, static_cast<off_t>(offset + done));
     });
     if (read < 0)
-        RefuseUnreadable(fileName);
+        RefuseUnreadable(fileName, errno);
     return static_cast<std::uint64_t>(read);
 }
 
@@ -409,8 +471,13 @@ TBitmap ReadRowsInPlace(const PosixFile& file, const Layout& layout, const Strin
     std::vector<iovec> rows(static_cast<std::size_t>(layout.height));
     for (std::int64_t r = 0; r < layout.height; ++r)
         rows[r] = {bitmap.ScanLine(BitmapRow(layout, r)), layout.rowBytes};
-    if (ReadAt(file, layout.pixelOffset, rows, fileName) < layout.bytesUsed - layout.pixelOffset)
+    const std::uint64_t read = ReadAt(file, layout.pixelOffset, rows, fileName);
+    if (read < layout.bytesUsed - layout.pixelOffset)
         RefuseTruncatedPixels(fileName);
+    // The last row's padding, when the file leaves it out.
+    const std::uint64_t lastRowRead = read - layout.rowBytes * static_cast<std::uint64_t>(layout.height - 1);
+    std::uint8_t* lastRow = bitmap.ScanLine(BitmapRow(layout, layout.height - 1));
+    std::fill(lastRow + lastRowRead, lastRow + layout.rowBytes, 0);
     return bitmap;
 }
 
@@ -427,7 +494,7 @@ Layout ReadFileLayout(const PosixFile& file, const String& fileName)
 {
     struct stat status {};
     if (::fstat(file.Descriptor(), &status) != 0)
-        RefuseUnreadable(fileName);
+        RefuseUnreadable(fileName, errno);
     std::array<std::uint8_t, kHeadBytes> head;
     const std::uint64_t wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), kHeadBytes);
     iovec headBuffer{head.data(), wanted};

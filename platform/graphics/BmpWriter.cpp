@@ -64,10 +64,10 @@ public:
     explicit TemporaryFile(const String& target) : target_(target)
     {
         const std::string& path = target.str();
-        const std::string folder = path.substr(0, path.rfind('/') + 1);
+        folder_ = path.substr(0, path.rfind('/') + 1);
         std::random_device random;
         for (int attempt = 0; attempt < 100 && !file_.IsOpen(); ++attempt) {
-            path_ = folder + ".bitmap-" + std::to_string(random()) + ".tmp";
+            path_ = folder_ + ".bitmap-" + std::to_string(random()) + ".tmp";
             // 0666 so that the saved file gets the permissions the umask gives
             // any new file.
             file_ = PosixFile(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -95,17 +95,34 @@ public:
             SaveFailed(target_, EIO);
     }
 
+    // The bytes reach the disk before the name does, and the name before the
+    // save counts as done, so a power cut leaves the old file or the whole
+    // new one.
     void RenameOverTarget()
     {
+        if (::fsync(file_.Descriptor()) != 0)
+            SaveFailed(target_, errno);
         if (!file_.Close())
             SaveFailed(target_, errno);
         if (::rename(path_.c_str(), target_.c_str()) != 0)
             SaveFailed(target_, errno);
         renamed_ = true;
+        FlushFolder();
     }
 
 private:
+    void FlushFolder() const
+    {
+        const PosixFile folder(::open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // EINVAL: a file system that cannot flush a folder, where there is
+        // nothing more to wait for.
+        if (!folder.IsOpen() || (::fsync(folder.Descriptor()) != 0 && errno != EINVAL))
+            throw EFCreateError(Quoted(target_) + " is written, but may be lost if the power fails now: its folder "
+                                "cannot be flushed to the disk (" + SystemReason(errno) + ").");
+    }
+
     const String& target_;
+    std::string folder_;
     std::string path_;
     PosixFile file_;
     bool renamed_ = false;

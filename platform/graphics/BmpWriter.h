@@ -4,8 +4,9 @@
 #include "String.h"
 
 // Writes the bitmap as a bottom-up 24-bit BMP file, replacing a file of that
-// name only once every byte is written: a failed save leaves neither a
-// partial file nor a changed old one. Raises EFCreateError naming the file
-// and the system's reason, or EInvalidGraphicOperation for a bitmap that no
-// BMP file can hold.
+// name only once every byte is written and flushed to the disk: a failed save
+// leaves neither a partial file nor a changed old one. When it returns, the
+// file and its name are on the disk (the folder is flushed too). Raises
+// EFCreateError naming the file and the system's reason, or
+// EInvalidGraphicOperation for a bitmap that no BMP file can hold.
 void WriteBmpFile(const TBitmap& bitmap, const String& fileName);

@@ -84,7 +84,7 @@ public:
     // bits. On failure the bitmap stays as it was.
     void LoadFromFile(const String& fileName);
     // Writes a 24-bit BMP file, replacing a file of that name only once every
-    // byte is written.
+    // byte is written and flushed to the disk.
     void SaveToFile(const String& fileName) const;
 
     // Becomes an independent copy of `source`. The two share their pixels

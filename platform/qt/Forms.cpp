@@ -9,15 +9,20 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +33,67 @@ TApplication theApplication;
 int qtArgc = 1;
 std::string qtProgramName;
 char* qtArgv[] = {nullptr, nullptr};
+
+// Qt's messages while its application object is made. A fatal one (no
+// display, no platform plugin) would abort the program: instead its text and
+// the warnings that led to it become one line on standard error, and the
+// program ends with status 1. Once Qt has started, the messages held meanwhile
+// go on to the handler that was there before, as if never held.
+class StartupMessages {
+public:
+    StartupMessages() { previous_ = qInstallMessageHandler(Catch); }
+    ~StartupMessages()
+    {
+        qInstallMessageHandler(previous_);
+        for (const Held& message : held_) {
+            const QMessageLogContext context(message.file, message.line, message.function, message.category);
+            previous_(message.type, context, message.text);
+        }
+        held_.clear();
+    }
+    StartupMessages(const StartupMessages&) = delete;
+    StartupMessages& operator=(const StartupMessages&) = delete;
+
+private:
+    struct Held {
+        QtMsgType type;
+        const char* file;
+        int line;
+        const char* function;
+        const char* category;
+        QString text;
+    };
+
+    static void Catch(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type != QtFatalMsg) {
+            held_.push_back({type, context.file, context.line, context.function, context.category, text});
+            return;
+        }
+        QStringList reasons;
+        for (const Held& message : held_)
+            if (message.type == QtWarningMsg || message.type == QtCriticalMsg)
+                reasons << OneLine(message.text);
+        reasons << OneLine(text);
+        const QString line = QString::fromStdString(qtProgramName) + " cannot start: " + reasons.join("; ") + "\n";
+        std::fputs(line.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+        // Qt stopped halfway through making its application object: nothing
+        // of the program has begun, and nothing is left to end in order.
+        std::_Exit(1);
+    }
+
+    static QString OneLine(const QString& text)
+    {
+        QString line = text.simplified();
+        if (line.endsWith('.'))
+            line.chop(1);
+        return line;
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline std::vector<Held> held_;
+};
 
 using ControlFactory = TControl* (*)(TForm& form, TWinControl* parent, const TControlDescription& description);
 using ComponentFactory = TComponent* (*)(TForm& form, const TComponentDescription& description);
@@ -275,12 +341,18 @@ TApplication::TApplication() : TComponent(nullptr) {}
 
 void TApplication::Initialize()
 {
+    // A write beyond the file-size limit (ulimit -f) then fails with EFBIG,
+    // and the save reports it, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (QCoreApplication::instance())
         return;
     const std::string exeName = ExeName().str();
     qtProgramName = exeName.substr(exeName.rfind('/') + 1);
     qtArgv[0] = qtProgramName.data();
-    new QApplication(qtArgc, qtArgv);
+    {
+        const StartupMessages startup;
+        new QApplication(qtArgc, qtArgv);
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     ArmShutdown();
 }

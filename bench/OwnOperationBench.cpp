@@ -1,0 +1,117 @@
+// The README's operations of one's own alone, without the filter cycle,
+// beside memcpy of the planes' bytes and beside the hand-written triple loop
+// that the helper replaces, all on planes already in memory, in one run.
+
+#include "BenchMain.h"
+#include "MemcpyBaseline.h"
+#include "TemporaryCopy.h"
+
+#include <ChannelPlanes.h>
+#include <OpenedPicture.h>
+#include <RecipeOperations.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// An operation and its memcpy must meet the same load on a shared machine,
+// so their repetitions run interleaved in a random order. The library reads
+// that setting from the environment before main, so the program starts once
+// more with it set.
+const bool interleaved = [] {
+    constexpr const char* setting = "BENCHMARK_ENABLE_RANDOM_INTERLEAVING";
+    if (std::getenv(setting))
+        return true;
+    ::setenv(setting, "true", 1);
+    std::vector<std::string> arguments = OwnArguments();
+    std::vector<char*> argv{const_cast<char*>("own_operation_bench")};
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    return false;  // without the new start, the repetitions run in turn
+}();
+
+// Working and backup planes of side x side pixels, filled with a varied
+// picture; no views.
+class Planes : public ChannelPlaneStore {
+public:
+    explicit Planes(std::int32_t side)
+    {
+        AllocatePlanes(side, side);
+        for (int k = 0; k < 3; ++k)
+            for (std::int32_t y = 0; y < side; ++y)
+                for (std::int32_t x = 0; x < side; ++x)
+                    Plane[k][y][x] = static_cast<std::uint8_t>(x * 7 + y * 13 + k * 101);
+        SaveBackup();
+    }
+    ~Planes() { FreePlanes(); }
+
+protected:
+    std::int32_t SourceViewWidth() override { return PlaneWidth; }
+    std::int32_t SourceViewHeight() override { return PlaneHeight; }
+    std::uint8_t* ViewScanLine(std::int32_t, std::int32_t) override { return nullptr; }
+    void RefreshView(std::int32_t) override {}
+};
+
+// The loop that the README showed before ForEachPixel.
+void PlainLoopInvert(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
+{
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            for (int k = 0; k < 3; ++k)
+                plane[k][y][x] = 255 - plane[k][y][x];
+}
+
+std::int32_t Side(const benchmark::State& state)
+{
+    return static_cast<std::int32_t>(state.range(0));
+}
+
+template <PlaneOperation Operation>
+void OwnOperation(benchmark::State& state)
+{
+    Planes planes(Side(state));
+    for (auto _ : state) {
+        Operation(planes.Plane, planes.PlaneWidth, planes.PlaneHeight);
+        benchmark::ClobberMemory();
+    }
+    SetPixelBytes(state);
+}
+
+template <PlaneOperationWithSource Operation>
+void OwnOperationWithSource(benchmark::State& state)
+{
+    Planes planes(Side(state));
+    const OpenedPicture source(planes.Backup, planes.PlaneWidth, planes.PlaneHeight);
+    for (auto _ : state) {
+        Operation(planes.Plane, source, planes.PlaneWidth, planes.PlaneHeight);
+        benchmark::ClobberMemory();
+    }
+    SetPixelBytes(state);
+}
+
+void Measured(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(8192)->Repetitions(7)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+}
+
+const bool registered = [] {
+    (void)interleaved;
+    benchmark::RegisterBenchmark("Memcpy", MemcpyOfPixelBytes)->Apply(Measured);
+    benchmark::RegisterBenchmark("OwnOperationInvert", OwnOperation<recipe::ApplyInvert>)->Apply(Measured);
+    benchmark::RegisterBenchmark("OwnOperationGradient", OwnOperation<recipe::ApplyFadeFromLeft>)->Apply(Measured);
+    benchmark::RegisterBenchmark("OwnOperationBlur", OwnOperationWithSource<recipe::ApplyBoxBlur>)->Apply(Measured);
+    benchmark::RegisterBenchmark("PlainLoopInvert", OwnOperation<PlainLoopInvert>)->Apply(Measured);
+    for (const char* operation : {"OwnOperationInvert", "OwnOperationGradient", "OwnOperationBlur", "PlainLoopInvert"})
+        ReportRatio(operation, "Memcpy");
+    return true;
+}();
+
+} // namespace

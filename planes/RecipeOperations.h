@@ -1,0 +1,25 @@
+#pragma once
+
+#include "OpenedPicture.h"
+#include "PlaneOperations.h"
+
+#include <cstdint>
+
+// The README's examples of an operation of one's own, built, tested and
+// measured here so that the recipe stays true. No button runs them; in a
+// namespace of their own, so that a person's copy in PlaneOperations.cpp
+// does not clash with them.
+namespace recipe {
+
+// Every channel becomes 255 minus itself.
+void ApplyInvert(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height);
+
+// The picture fades from black at its left edge to its own pixels at the right.
+void ApplyFadeFromLeft(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height);
+
+// Each channel becomes the mean of the 3 x 3 pixels of the opened picture
+// around it, truncated; past the edges the edge pixels count again.
+void ApplyBoxBlur(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
+                  std::int32_t height);
+
+} // namespace recipe

@@ -1,0 +1,176 @@
+#include "PlaneStoreOnBitmaps.h"
+
+#include <ForEachPixel.h>
+#include <OpenedPicture.h>
+#include <RecipeOperations.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Pixel = std::array<std::uint8_t, 3>;  // blue, green, red
+
+struct Planes : PlaneStoreOnBitmaps {
+    Planes(int width, int height)
+    {
+        AllocatePlanes(width, height);
+        std::mt19937 random(3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    Plane[k][y][x] = static_cast<std::uint8_t>(random());
+        SaveBackup();
+    }
+
+    // A picture that is black but for one grey pixel, in the working and
+    // backup planes alike.
+    Planes(int width, int height, int greyX, int greyY, std::uint8_t grey)
+    {
+        AllocatePlanes(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    Plane[k][y][x] = x == greyX && y == greyY ? grey : 0;
+        SaveBackup();
+    }
+
+    Pixel At(int x, int y) const { return {Plane[0][y][x], Plane[1][y][x], Plane[2][y][x]}; }
+    Pixel Original(int x, int y) const { return {Backup[0][y][x], Backup[1][y][x], Backup[2][y][x]}; }
+};
+
+using Position = std::pair<std::int32_t, std::int32_t>;
+
+} // namespace
+
+TEST(ForEachPixel, VisitsRowsFromTheTopAndColumnsFromTheLeftOnce)
+{
+    Planes planes(3, 2);
+    std::vector<Position> visited;
+    ForEachPixel(planes.Plane, 3, 2, [&](std::int32_t x, std::int32_t y, std::uint8_t& blue, std::uint8_t& green,
+                                         std::uint8_t& red) {
+        visited.emplace_back(x, y);
+        blue = static_cast<std::uint8_t>(x);
+        green = static_cast<std::uint8_t>(y);
+        red = static_cast<std::uint8_t>(visited.size());
+    });
+    EXPECT_EQ(visited, (std::vector<Position>{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(planes.At(x, y), (Pixel{std::uint8_t(x), std::uint8_t(y), std::uint8_t(3 * y + x + 1)}));
+}
+
+// An odd width leaves a tail after the vectorised part of each row.
+TEST(ForEachPixel, GivesEachPixelsBlueGreenAndRed)
+{
+    Planes planes(37, 23);
+    ForEachPixel(planes.Plane, 37, 23, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {
+        const std::uint8_t oldBlue = blue;
+        blue = red;
+        red = oldBlue;
+        green = static_cast<std::uint8_t>(green + 1);
+    });
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const Pixel original = planes.Original(x, y);
+            ASSERT_EQ(planes.At(x, y), (Pixel{original[2], std::uint8_t(original[1] + 1), original[0]}))
+                << x << "," << y;
+        }
+}
+
+TEST(ForEachPixel, SizesWithoutPixelsCallNothing)
+{
+    Planes planes(4, 4);
+    int calls = 0;
+    for (const Position& size : {Position{0, 4}, Position{-3, 4}, Position{4, 0}, Position{4, -1}})
+        ForEachPixel(planes.Plane, size.first, size.second, [&](std::uint8_t&, std::uint8_t&, std::uint8_t&) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(OpenedPicture, ReadsTheBackupWhileTheWorkingPlanesChange)
+{
+    Planes planes(5, 4);
+    const OpenedPicture source(planes.Backup, 5, 4);
+    const Pixel original = planes.Original(2, 1);
+    for (int k = 0; k < 3; ++k)
+        planes.Plane[k][1][2] = static_cast<std::uint8_t>(original[k] + 1);
+    EXPECT_EQ((Pixel{source.Blue(2, 1), source.Green(2, 1), source.Red(2, 1)}), original);
+    EXPECT_EQ((Pixel{source.Channel(0, 2, 1), source.Channel(1, 2, 1), source.Channel(2, 2, 1)}), original);
+}
+
+TEST(OpenedPicture, PositionsOutsideReadTheNearestEdgePixel)
+{
+    Planes planes(5, 4);
+    const OpenedPicture source(planes.Backup, 5, 4);
+    struct Case {
+        Position asked, read;
+    };
+    for (const Case& c : {Case{{-1, 2}, {0, 2}}, Case{{5, 2}, {4, 2}}, Case{{3, -1}, {3, 0}}, Case{{3, 4}, {3, 3}},
+                          Case{{-7, -9}, {0, 0}}, Case{{40, 30}, {4, 3}}, Case{{-1, 4}, {0, 3}}, Case{{4, 3}, {4, 3}}}) {
+        const auto [x, y] = c.asked;
+        EXPECT_EQ((Pixel{source.Blue(x, y), source.Green(x, y), source.Red(x, y)}),
+                  planes.Original(c.read.first, c.read.second))
+            << x << "," << y;
+    }
+}
+
+TEST(RecipeOperations, InvertGivesEachChannelsComplement)
+{
+    Planes planes(19, 5);
+    recipe::ApplyInvert(planes.Plane, 19, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 19; ++x) {
+            const Pixel original = planes.Original(x, y);
+            ASSERT_EQ(planes.At(x, y), (Pixel{std::uint8_t(255 - original[0]), std::uint8_t(255 - original[1]),
+                                              std::uint8_t(255 - original[2])}));
+        }
+}
+
+TEST(RecipeOperations, FadeIsBlackAtTheLeftAndBrightensToTheRight)
+{
+    Planes planes(256, 2, -1, -1, 0);
+    for (int k = 0; k < 3; ++k)
+        for (int x = 0; x < 256; ++x)
+            planes.Plane[k][1][x] = 200;
+    recipe::ApplyFadeFromLeft(planes.Plane, 256, 2);
+    EXPECT_EQ(planes.At(0, 1), (Pixel{0, 0, 0}));
+    EXPECT_EQ(planes.At(128, 1), (Pixel{100, 100, 100}));
+    EXPECT_EQ(planes.At(255, 1), (Pixel{199, 199, 199}));  // 200 * 255 / 256
+    for (int x = 1; x < 256; ++x)
+        ASSERT_LE(planes.At(x - 1, 1)[0], planes.At(x, 1)[0]);
+}
+
+// One grey pixel in a corner: past the edges the corner counts again, so the
+// corner keeps 4/9 of its grey, its neighbours along the edges 2/9 and the
+// one inside 1/9. Each mean comes from the opened picture, not from the
+// pixels already blurred before it.
+TEST(RecipeOperations, BoxBlurAtTheEdges)
+{
+    struct Case {
+        int greyX, greyY;
+    };
+    for (const Case& c : {Case{0, 0}, Case{2, 2}}) {
+        Planes planes(3, 3, c.greyX, c.greyY, 90);
+        recipe::ApplyBoxBlur(planes.Plane, OpenedPicture(planes.Backup, 3, 3), 3, 3);
+        const std::uint8_t expected[3][3] = {{40, 20, 0}, {20, 10, 0}, {0, 0, 0}};  // from the grey corner
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const std::uint8_t level = expected[std::abs(y - c.greyY)][std::abs(x - c.greyX)];
+                EXPECT_EQ(planes.At(x, y), (Pixel{level, level, level})) << "grey at " << c.greyX << "," << c.greyY
+                                                                       << ", pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST(RecipeOperations, BoxBlurOfOnePixelKeepsIt)
+{
+    Planes planes(1, 1);
+    const Pixel original = planes.Original(0, 0);
+    recipe::ApplyBoxBlur(planes.Plane, OpenedPicture(planes.Backup, 1, 1), 1, 1);
+    EXPECT_EQ(planes.At(0, 0), original);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <SysUtils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The clock and its texts as a test sets them: reading i shows times[i] on
+// the 24-hour clock (the last one once they run out); the regional texts are
+// a locale's, and every conversion is logged.
+class ScriptedClock : public DateTimeSource {
+public:
+    ScriptedClock(std::vector<String> times, String date, String regionalTime = "14:05:09")
+        : times_(std::move(times)), date_(std::move(date)), regionalTime_(std::move(regionalTime))
+    {
+        SetDateTimeSource(this);
+    }
+    ~ScriptedClock() override { SetDateTimeSource(nullptr); }
+
+    TDateTime Now() override { return TDateTime(std::chrono::seconds(readings_++)); }
+    String TimeToStr24(TDateTime time) override
+    {
+        log += "clock ";
+        const auto reading = static_cast<std::size_t>(time.time_since_epoch() / std::chrono::seconds(1));
+        return times_[std::min(reading, times_.size() - 1)];
+    }
+    String TimeToStr(TDateTime) override
+    {
+        log += "regional-time ";
+        return regionalTime_;
+    }
+    String DateToStr(TDateTime) override
+    {
+        log += "date ";
+        return date_;
+    }
+
+    std::string log;
+
+private:
+    std::vector<String> times_;
+    String date_;
+    String regionalTime_;
+    int readings_ = 0;
+};
