@@ -36,13 +36,14 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@bash scripts/bench $(BUILD_DIR)
 
-# The BMP reader's fuzzer, built with clang in a folder of its own.
+# The picture readers' fuzzers, built with clang in a folder of their own and
+# run side by side.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 fuzz: deps
 	@cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target bmp_fuzzer
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target bmp_fuzzer png_fuzzer jpeg_fuzzer
 	@bash scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:

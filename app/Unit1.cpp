@@ -46,6 +46,7 @@ const TPublishedMember form1Members[] = {
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
 {
     Build(Form1Description, form1Members);
+    LinkViews({{Image1, "source"}, {Image2, "result"}});
 }
 
 void TForm1::ButtonOpenClick(TObject*)

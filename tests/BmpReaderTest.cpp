@@ -143,7 +143,7 @@ const SuiteFile kSuiteFiles[] = {
     {"b/rletopdown.bmp", Outcome::Reads, ""},
     {"b/shortfile.bmp", Outcome::Refuses, "@ is truncated: its pixel data ends before the last row."},
 
-    {"x/ba-bm.bmp", Outcome::Refuses, "@ is not a BMP file: it does not begin with \"BM\"."},
+    {"x/ba-bm.bmp", Outcome::Refuses, "@ is not a picture that can be opened: only BMP, PNG and JPEG files can."},
 };
 
 std::string WithPath(const std::string& pattern, const fs::path& path)

@@ -30,17 +30,22 @@ TEST(PictureDialog, OpensInItsFolderWithAPreviewAndGivesTheConfirmedFile)
             WhenModalOpens<QFileDialog>([&](QFileDialog* shown) {
                 EXPECT_TRUE(shown->testOption(QFileDialog::DontUseNativeDialog));
                 EXPECT_EQ(shown->directory().absolutePath(), folder.path());
-                EXPECT_EQ(shown->nameFilters(), QStringList({"Bitmaps (*.bmp)", "All files (*)"}));
-                auto* preview = shown->findChild<QLabel*>("preview");
+                EXPECT_EQ(shown->nameFilters(),
+                          QStringList({"Pictures (*.bmp *.png *.jpg *.jpeg)", "BMP pictures (*.bmp)",
+                                       "PNG pictures (*.png)", "JPEG pictures (*.jpg *.jpeg)", "All files (*)"}));
+                QWidget* preview = shown->findChild<QWidget*>("preview");
                 ASSERT_NE(preview, nullptr);
                 EXPECT_NE(qobject_cast<QSplitter*>(preview->parentWidget()), nullptr);
+                auto* previewPicture = preview->findChild<QLabel*>("previewPicture");
+                auto* previewInfo = preview->findChild<QLabel*>("previewInfo");
+                ASSERT_TRUE(previewPicture && previewInfo);
                 // As a user would: make the picture the list's current file.
                 auto* files = shown->findChild<QListView*>("listView");
                 auto* model = shown->findChild<QFileSystemModel*>();
                 ASSERT_TRUE(files && model);
                 files->setCurrentIndex(model->index(picture));
-                EXPECT_TRUE(QTest::qWaitFor([preview] { return !preview->pixmap().isNull(); }));
-                EXPECT_EQ(preview->toolTip(), "30 × 20 pixels");
+                EXPECT_TRUE(QTest::qWaitFor([previewPicture] { return !previewPicture->pixmap().isNull(); }));
+                EXPECT_EQ(previewInfo->text(), "30 × 20, 24-bit BMP");
                 QDialog* asDialog = shown;  // accept() is public only as a QDialog
                 confirm ? asDialog->accept() : asDialog->reject();
             });

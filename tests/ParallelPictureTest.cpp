@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -63,6 +65,22 @@ TEST_F(ParallelPicture, BmpCutInItsRowsIsRefused)
         EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(cut.c_str()), EInvalidGraphic,
                              "\"" + cut + "\" is truncated: its pixel data ends before the last row.");
         EXPECT_EQ(bitmap.Width(), 2);
+    }
+}
+
+// Interlaced pictures are decoded whole, then converted across the cores:
+// each reads as the same picture stored row by row.
+TEST_F(ParallelPicture, InterlacedPngReadsAsTheSamePictureNotInterlaced)
+{
+    const std::filesystem::path suite = PNGSUITE_DIR "/png";
+    if (!std::filesystem::is_directory(suite))
+        GTEST_SKIP() << "the PNG suite is not beside the source tree";
+    for (const char* kind : {"0g01", "0g16", "2c08", "2c16", "3p04", "4a08", "6a08", "6a16"}) {
+        SCOPED_TRACE(kind);
+        TBitmap interlaced, plain;
+        interlaced.LoadFromFile((suite / ("basi" + std::string(kind) + ".png")).c_str());
+        plain.LoadFromFile((suite / ("basn" + std::string(kind) + ".png")).c_str());
+        ASSERT_EQ(BitmapBytes(interlaced), BitmapBytes(plain));
     }
 }
 

@@ -1,13 +1,19 @@
-// Writes the sample pictures that the picture dialog first shows: a few
-// 24-bit BMP files made with our own writer, into the folder given.
+// Writes the sample pictures that the picture dialog first shows, into the
+// folder given: a few 24-bit BMP files made with our own writer, a PNG
+// screenshot and a JPEG photo stored on its side as a phone stores it.
+#include <ExifOrientation.h>
 #include <Graphics.h>
+#include <PictureEncoding.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +94,24 @@ Rgb Rings(int x, int y)
     return static_cast<int>(distance / 10) % 2 ? Rgb{0.85, 0.1, 0.1} : Rgb{1, 1, 1};
 }
 
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush())
+        throw std::runtime_error("Cannot write " + path);
+}
+
+// The landscape as a phone held upright-turned-left stores it: its rows run
+// down the scene's left edge, and EXIF says to turn them a quarter clockwise.
+std::vector<std::uint8_t> PhonePhoto(const TBitmap& upright)
+{
+    JpegOptions options;
+    options.quality = 92;
+    options.app1 = ExifWithOrientation(static_cast<std::uint16_t>(Orientation::TurnedRight));
+    return EncodeJpeg(TurnUpright(upright, Orientation::TurnedLeft), options);
+}
+
 struct Sample {
     const char* name;  // tools/CMakeLists.txt lists the same names
     int width;
@@ -112,8 +136,11 @@ int main(int argc, char** argv)
     }
     try {
         std::filesystem::create_directories(argv[1]);
+        const std::string folder = argv[1];
         for (const Sample& sample : kSamples)
-            Paint(sample.width, sample.height, sample.colour).SaveToFile(std::string(argv[1]) + "/" + sample.name);
+            Paint(sample.width, sample.height, sample.colour).SaveToFile(folder + "/" + sample.name);
+        WriteBytes(folder + "/screenshot-256x256.png", EncodePng(Paint(256, 256, GradientGrid)));
+        WriteBytes(folder + "/phone-photo-300x200.jpg", PhonePhoto(Paint(300, 200, Landscape)));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

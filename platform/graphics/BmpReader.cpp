@@ -1,5 +1,6 @@
 #include "BmpReader.h"
 
+#include "PictureChecks.h"
 #include "PosixFile.h"
 
 #include <ParallelRows.h>
@@ -31,8 +32,6 @@ constexpr std::uint64_t kFileHeaderBytes = 14;
 constexpr std::uint64_t kMasksOffset = kFileHeaderBytes + 40;
 // The file header and the longest info header; masks end before this too.
 constexpr std::uint64_t kHeadBytes = kFileHeaderBytes + 124;
-constexpr std::int64_t kMaxSide = 65535;
-constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
 
 // An RLE picture of more than 65536 pixels is refused, before its bitmap is
 // made, when its runs and literal stretches write fewer than one in 16 of the
@@ -96,16 +95,6 @@ std::string Hex32(std::uint32_t value)
 [[noreturn]] void Refuse(const String& message)
 {
     throw EInvalidGraphic(message);
-}
-
-[[noreturn]] void RefuseTruncatedHeaders(const String& fileName)
-{
-    Refuse(Quoted(fileName) + " is truncated: it ends inside its headers.");
-}
-
-[[noreturn]] void RefuseTruncatedPixels(const String& fileName)
-{
-    Refuse(Quoted(fileName) + " is truncated: its pixel data ends before the last row.");
 }
 
 // OS/2's 2.x headers give two of the compression codes other meanings.
@@ -239,9 +228,7 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
     layout.height = height < 0 ? -height : height;
     // Each side is at most 2^31 here, so the product cannot overflow; after
     // this check every size below stays far inside 64 bits.
-    if (layout.width > kMaxSide || layout.height > kMaxSide || layout.width * layout.height > kMaxPixels)
-        Refuse(file + " is " + std::to_string(layout.width) + " x " + std::to_string(layout.height)
-               + " pixels, more than the 65535 a side and 268435456 in all that can be read.");
+    CheckPictureSize(layout.width, layout.height, fileName);
 
     layout.pixelOffset = Le32(&head[10]);
     if (layout.pixelOffset < headersEnd)
@@ -466,11 +453,6 @@ TBitmap DecodeRle(const Layout& layout, std::span<const std::uint8_t> file, cons
     return bitmap;
 }
 
-[[noreturn]] void RefuseUnreadable(const String& fileName)
-{
-    throw EFOpenError("Cannot read " + Quoted(fileName) + ": " + SystemReason(errno) + ".");
-}
-
 // Reads the file's bytes from `offset` on into `buffers`; returns how many
 // came, fewer than asked for at the end of the file.
 std::uint64_t ReadAt(const PosixFile& file, std::uint64_t offset, std::span<iovec> buffers, const String& fileName)
@@ -479,7 +461,7 @@ std::uint64_t ReadAt(const PosixFile& file, std::uint64_t offset, std::span<iove
         return ::preadv(file.Descriptor(), some, count, static_cast<off_t>(offset + done));
     });
     if (read < 0)
-        RefuseUnreadable(fileName);
+        RefuseUnreadable(fileName, errno);
     return static_cast<std::uint64_t>(read);
 }
 
@@ -524,7 +506,7 @@ Layout ReadFileLayout(const PosixFile& file, const String& fileName)
 {
     struct stat status {};
     if (::fstat(file.Descriptor(), &status) != 0)
-        RefuseUnreadable(fileName);
+        RefuseUnreadable(fileName, errno);
     std::array<std::uint8_t, kHeadBytes> head;
     const std::uint64_t wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), kHeadBytes);
     iovec headBuffer{head.data(), wanted};

@@ -1,14 +1,14 @@
 #include "Controls.h"
 
+#include "BusyCursor.h"
+#include "ImageView.h"
 #include "QtBridge.h"
 
 #include <QFrame>
-#include <QImage>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 
 TComponent::TComponent(TComponent* Owner) : owner_(Owner)
 {
@@ -84,12 +84,7 @@ TImage::TImage(TComponent* Owner, TWinControl* Parent, const TControlDescription
     : TControl(Owner, new ImageView(picture_, WidgetOf(*Parent))), Picture(&picture_)
 {
     Place(WidgetOf(*this), description);
-    picture_.OnChange = [this] {
-        QWidget* view = WidgetOf(*this);
-        const TBitmap& bitmap = *picture_.GetBitmap();
-        view->resize(bitmap.Width(), bitmap.Height());
-        view->update();
-    };
+    picture_.OnChange = [this] { static_cast<ImageView*>(WidgetOf(*this))->PictureChanged(); };
 }
 
 TCanvas* TImage::GetCanvas()
@@ -102,12 +97,20 @@ void TImage::Refresh()
     WidgetOf(*this)->repaint();
 }
 
+void LinkViews(std::initializer_list<TLinkedView> views)
+{
+    const auto group = std::make_shared<ViewGroup>();
+    for (const TLinkedView& linked : views)
+        static_cast<ImageView*>(WidgetOf(*linked.View))->Join(group, QString::fromUtf8(linked.Label));
+}
+
 TButton::TButton(TComponent* Owner, TWinControl* Parent, const TControlDescription& description)
     : TWinControl(Owner, new QPushButton(QString::fromUtf8(description.Caption), WidgetOf(*Parent)))
 {
     Place(WidgetOf(*this), description);
     QObject::connect(static_cast<QPushButton*>(WidgetOf(*this)), &QPushButton::clicked, [this] {
         Dispatch([this] {
+            const BusyStep step(ImageView::LargestPictureIn(*WidgetOf(*this)->window()));
             if (OnClick)
                 OnClick(this);
         });

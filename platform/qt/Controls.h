@@ -5,6 +5,7 @@
 #include "String.h"
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class QWidget;
@@ -76,7 +77,11 @@ public:
 // A view of a picture. Whenever the picture's bitmap changes through its own
 // operations, the view takes the bitmap's size, keeping its top-left corner,
 // and so shows the picture pixel for pixel. What lies outside the parent's
-// inner area is not shown.
+// inner area is not shown, but can be brought into it: a drag with the left
+// button, or the wheel (with Shift sideways), moves what the view draws, while
+// the view itself stays where it is. A changed bitmap is shown from its
+// top-left corner again; pixels written through ScanLine keep the part shown.
+// Resting the pointer on a picture shows the pixel's place and values.
 class TImage : public TControl {
 public:
     TImage(TComponent* Owner, TWinControl* Parent, const TControlDescription& description);
@@ -92,6 +97,15 @@ public:
 private:
     TPicture picture_;
 };
+
+// Views that always show the same part of their pictures: moving one moves
+// them all, and the pointer's reading over any of them gives the pixel's
+// values in each, under each view's label, e.g. "source".
+struct TLinkedView {
+    TImage* View;
+    const char* Label;
+};
+void LinkViews(std::initializer_list<TLinkedView> views);
 
 // A push button: clicked by mouse, by the space bar while it has the focus,
 // and by Alt with the letter after the "&" in its caption.

@@ -1,42 +1,189 @@
 #include "Dialogs.h"
 
+#include "BusyCursor.h"
+#include "PictureFile.h"
 #include "QtBridge.h"
 
 #include <QFile>
 #include <QFileDialog>
-#include <QImageReader>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QSize>
 #include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
 #include <utility>
 
 namespace {
 
-// Beside the file list: the selected picture scaled to fit, and its size.
-class PicturePreview : public QLabel {
+// Larger pictures are not read for a preview: their size is shown instead.
+constexpr std::int64_t kMostPreviewPixels = 16 * 1024 * 1024;
+// The preview follows a typed name once typing pauses this long.
+constexpr int kTypingPauseMs = 400;
+constexpr int kPreviewSide = 200;
+
+String FileNameOf(const QString& path)
+{
+    return String(QFile::encodeName(path).toStdString());
+}
+
+std::int64_t PixelsOf(const PictureInfo& info)
+{
+    return std::int64_t{info.Width} * info.Height;
+}
+
+// Beside the file list: the selected picture scaled to fit, and under it the
+// picture's size and kind, or why our loader refuses the file.
+class PicturePreview : public QWidget {
 public:
-    explicit PicturePreview(QWidget* parent) : QLabel(parent)
+    explicit PicturePreview(QWidget* parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("preview"));
-        setAlignment(Qt::AlignCenter);
-        setMinimumSize(180, 180);
-        setWordWrap(true);
+        picture_->setObjectName(QStringLiteral("previewPicture"));
+        picture_->setAlignment(Qt::AlignCenter);
+        picture_->setMinimumSize(kPreviewSide, kPreviewSide);
+        info_->setObjectName(QStringLiteral("previewInfo"));
+        info_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        info_->setFixedWidth(kPreviewSide);
+        info_->setTextFormat(Qt::PlainText);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(picture_, 1);
+        layout->addWidget(info_);
     }
 
     void ShowFile(const QString& path)
     {
-        QImageReader reader(path);
-        const QImage picture = reader.read();
-        if (picture.isNull()) {
-            setPixmap({});
-            setText(tr("No preview"));
+        if (path == shown_)
             return;
+        shown_ = path;
+        picture_->clear();
+        SetInfo({});
+        if (!QFileInfo(path).isFile())
+            return;
+        const String fileName = FileNameOf(path);
+        try {
+            const PictureInfo info = ReadPictureInfo(fileName);
+            SetInfo(QString::fromUtf8("%1 × %2, %3").arg(info.Width).arg(info.Height).arg(ToQString(info.Kind)));
+            if (PixelsOf(info) > kMostPreviewPixels)
+                return;
+            ShowPicture(ReadPictureFile(fileName));
+        } catch (const Exception& E) {
+            SetInfo(ToQString(E.Message()));
+        } catch (const std::bad_alloc&) {
+            SetInfo(tr("Not enough memory to preview this picture."));
         }
-        const QSize fit = picture.size().boundedTo(minimumSize());
-        setPixmap(QPixmap::fromImage(picture.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        setToolTip(tr("%1 × %2 pixels").arg(picture.width()).arg(picture.height()));
     }
+
+private:
+    void ShowPicture(const TBitmap& bitmap)
+    {
+        if (bitmap.Width() == 0 || bitmap.Height() == 0)
+            return;
+        const QImage rows(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), bitmap.RowBytes(),
+                          QImage::Format_BGR888);
+        const QSize fit = rows.size().boundedTo(picture_->minimumSize());
+        picture_->setPixmap(QPixmap::fromImage(rows.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+
+    // One line however long the text: elided in the middle, where a message
+    // has the file's path, and given in full as the tooltip.
+    void SetInfo(const QString& text)
+    {
+        QString line = text;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        info_->setText(info_->fontMetrics().elidedText(line, Qt::ElideMiddle, info_->width()));
+        info_->setToolTip(line == info_->text() ? QString() : line);
+    }
+
+    QLabel* picture_ = new QLabel(this);
+    QLabel* info_ = new QLabel(this);
+    QString shown_;
 };
+
+// The widest of a column's header and its cells, as the view would lay them
+// out by their contents.
+int ColumnWidthNeeded(const QTreeView& files, int column)
+{
+    const QAbstractItemView& cells = files;  // where the hint is public
+    return std::max(cells.sizeHintForColumn(column), files.header()->sectionSizeHint(column));
+}
+
+// Widens the dialog, up to its screen's width, until every column of the
+// detailed file list shows in full beside the preview, then gives each column
+// the width it needs; the name column keeps any width it has beyond that.
+void FitColumns(QFileDialog& dialog, QTreeView& files)
+{
+    QHeaderView& header = *files.header();
+    int needed = 0;
+    for (int column = 0; column < header.count(); ++column)
+        if (!header.isSectionHidden(column))
+            needed += column == 0 ? std::max(header.sectionSize(0), ColumnWidthNeeded(files, 0))
+                                  : ColumnWidthNeeded(files, column);
+    const int missing = needed - files.viewport()->width();
+    if (missing > 0) {
+        const int widest = dialog.screen() ? dialog.screen()->availableGeometry().width() : dialog.width() + missing;
+        const QSize wider(std::min(dialog.width() + missing, widest), dialog.height());
+        KeepOnScreen(dialog, wider);
+        dialog.resize(wider);
+    }
+    header.resizeSection(0, std::max(header.sectionSize(0), ColumnWidthNeeded(files, 0)));
+    for (int column = 1; column < header.count(); ++column)
+        header.resizeSection(column, ColumnWidthNeeded(files, column));
+}
+
+// Lays out the preview beside the detailed file list and keeps the list's
+// columns readable whenever a folder's entries have come in.
+void AddPreview(QFileDialog& dialog)
+{
+    auto* preview = new PicturePreview(&dialog);
+    auto* splitter = dialog.findChild<QSplitter*>();
+    auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (splitter) {
+        splitter->addWidget(preview);
+        // Room the dialog gains goes to the file list.
+        for (int index = 0; index < splitter->count(); ++index)
+            splitter->setStretchFactor(index, splitter->widget(index) == preview || index == 0 ? 0 : 1);
+    }
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::ShowFile);
+    if (files && model)
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, files, [&dialog, files] {
+            // The view takes the new entries in its next pass through the loop.
+            QTimer::singleShot(0, files, [&dialog, files] { FitColumns(dialog, *files); });
+        });
+    if (name) {
+        auto* typingPaused = new QTimer(preview);
+        typingPaused->setSingleShot(true);
+        typingPaused->setInterval(kTypingPauseMs);
+        QObject::connect(name, &QLineEdit::textEdited, typingPaused, qOverload<>(&QTimer::start));
+        QObject::connect(typingPaused, &QTimer::timeout, preview, [&dialog, name, preview] {
+            preview->ShowFile(dialog.directory().absoluteFilePath(name->text()));
+        });
+    }
+}
+
+// Pixels of the picture `fileName` holds by its headers; 0 for a file our
+// loader refuses, which the load that follows reports.
+std::int64_t PicturePixels(const String& fileName)
+{
+    try {
+        return PixelsOf(ReadPictureInfo(fileName));
+    } catch (const Exception&) {
+        return 0;
+    }
+}
 
 } // namespace
 
@@ -44,26 +191,33 @@ TOpenPictureDialog::TOpenPictureDialog(TComponent* Owner, const TComponentDescri
 
 bool TOpenPictureDialog::Execute()
 {
-    if (confirmedNext_) {
+    if (confirmedNext_)
         fileName_ = *std::exchange(confirmedNext_, std::nullopt);
-        return true;
-    }
+    else if (!ShowDialog())
+        return false;
+    // Loading a large picture, which follows, takes a while.
+    BusyStep::GoesOnWith(PicturePixels(fileName_));
+    return true;
+}
+
+bool TOpenPictureDialog::ShowDialog()
+{
     auto* owner = dynamic_cast<TControl*>(Owner());
     QFileDialog dialog(owner ? WidgetOf(*owner) : nullptr);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("All files (*)")});
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setNameFilters({QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg)"), QStringLiteral("BMP pictures (*.bmp)"),
+                           QStringLiteral("PNG pictures (*.png)"), QStringLiteral("JPEG pictures (*.jpg *.jpeg)"),
+                           QStringLiteral("All files (*)")});
     if (!initialDir_.IsEmpty())
         dialog.setDirectory(QFile::decodeName(initialDir_.c_str()));
+    AddPreview(dialog);
 
-    auto* preview = new PicturePreview(&dialog);
-    if (auto* files = dialog.findChild<QSplitter*>())
-        files->addWidget(preview);
-    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::ShowFile);
-
+    const NormalCursorWhileModal normalCursor;
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    fileName_ = String(QFile::encodeName(dialog.selectedFiles().value(0)).toStdString());
+    fileName_ = FileNameOf(dialog.selectedFiles().value(0));
     return true;
 }

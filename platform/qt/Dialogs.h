@@ -6,8 +6,10 @@
 
 #include <optional>
 
-// The file-open dialog for pictures: a list of files with a preview of the
-// selected picture beside it, offering bitmaps and all files.
+// The file-open dialog for pictures: a detailed list of files with a preview
+// of the selected or typed picture beside it, read by our own loader, and the
+// picture's size and kind under it. It offers the pictures of every kind the
+// loader reads, each kind on its own, and all files.
 class TOpenPictureDialog : public TComponent {
 public:
     TOpenPictureDialog(TComponent* Owner, const TComponentDescription& description);
@@ -29,6 +31,9 @@ public:
     void ConfirmNextExecute(const String& fileName) { confirmedNext_ = fileName; }
 
 private:
+    // Shows the dialog; true with fileName_ set when a file was confirmed.
+    bool ShowDialog();
+
     std::optional<String> confirmedNext_;
     String fileName_;
     String initialDir_;

@@ -1,12 +1,12 @@
 #include "QtBridge.h"
 
 #include "Forms.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QImage>
-#include <QPaintEvent>
-#include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <new>
 
@@ -51,6 +51,21 @@ void Place(QWidget* widget, const TControlDescription& description)
         widget->setAccessibleName(QString::fromUtf8(description.AccessibleName));
 }
 
+void KeepOnScreen(QWidget& window, QSize size)
+{
+    const QRect frame = window.frameGeometry();
+    const QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frameSize = frame.size() + size - window.size();
+    const ScreenPoint place = PlaceOnScreen({frame.left(), frame.top()}, frameSize.width(), frameSize.height(),
+                                            {area.left(), area.top(), area.width(), area.height()});
+    window.move(place.Left, place.Top);
+}
+
 FormWidget::FormWidget(TForm& form) : form_(form) {}
 
 bool FormWidget::event(QEvent* event)
@@ -70,25 +85,4 @@ void FormWidget::closeEvent(QCloseEvent* event)
     }
     event->accept();
     form_.Closed();
-}
-
-ImageView::ImageView(TPicture& picture, QWidget* parent) : QWidget(parent), picture_(picture)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void ImageView::paintEvent(QPaintEvent* event)
-{
-    if (!picture_.HasBitmap())
-        return;
-    const TBitmap& bitmap = *picture_.GetBitmap();
-    // Only the part inside the parent's frame is visible; a large picture is
-    // never converted as a whole.
-    const QRect insideParent = parentWidget()->contentsRect().translated(-pos());
-    const QRect visible = event->rect() & insideParent & QRect(0, 0, bitmap.Width(), bitmap.Height());
-    if (visible.isEmpty())
-        return;
-    const QImage rows(bitmap.ScanLine(visible.top()) + 3 * visible.left(), visible.width(), visible.height(),
-                      bitmap.RowBytes(), QImage::Format_BGR888);
-    QPainter(this).drawImage(visible.topLeft(), rows);
 }

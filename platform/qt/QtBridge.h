@@ -27,6 +27,11 @@ bool Dispatch(const std::function<void()>& handler) noexcept;
 // Names, places and enables a control's new widget as its description says.
 void Place(QWidget* widget, const TControlDescription& description);
 
+// Moves the top-level `window`, about to take `size` inside its frame, as
+// little as it takes to lie fully inside the available area of the screen it
+// is on (without the screen's panels and docks).
+void KeepOnScreen(QWidget& window, QSize size);
+
 // The top-level widget of a form; tells the form of activation and closing.
 class FormWidget : public QWidget {
 public:
@@ -38,16 +43,4 @@ protected:
 
 private:
     TForm& form_;
-};
-
-// Draws a view's picture row by row straight from the bitmap's memory.
-class ImageView : public QWidget {
-public:
-    ImageView(TPicture& picture, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TPicture& picture_;
 };

@@ -1,0 +1,57 @@
+#include "FileStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+// Large enough that reading costs few system calls beside the decoding.
+constexpr std::size_t kBufferBytes = 256 * 1024;
+
+} // namespace
+
+FileStream::FileStream(const PosixFile& file) : file_(file), buffer_(kBufferBytes) {}
+
+bool FileStream::Refill()
+{
+    if (error_ != 0)
+        return false;
+    for (;;) {
+        const ssize_t read = ::pread(file_.Descriptor(), buffer_.data(), buffer_.size(), static_cast<off_t>(offset_));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0) {
+            error_ = errno;
+            return false;
+        }
+        offset_ += static_cast<std::uint64_t>(read);
+        unread_ = {buffer_.data(), static_cast<std::size_t>(read)};
+        return read > 0;
+    }
+}
+
+std::span<const std::uint8_t> FileStream::Next()
+{
+    if (unread_.empty() && !Refill())
+        return {};
+    const std::span<const std::uint8_t> bytes = unread_;
+    unread_ = {};
+    return bytes;
+}
+
+bool FileStream::Read(std::uint8_t* into, std::size_t size)
+{
+    while (size > 0) {
+        if (unread_.empty() && !Refill())
+            return false;
+        const std::size_t taken = std::min(size, unread_.size());
+        std::memcpy(into, unread_.data(), taken);
+        unread_ = unread_.subspan(taken);
+        into += taken;
+        size -= taken;
+    }
+    return true;
+}

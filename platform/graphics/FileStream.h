@@ -1,0 +1,37 @@
+#pragma once
+
+#include "PosixFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// An open file read from its start, a buffer at a time, for the decoders
+// that pull their input through a callback. It never throws: the callbacks
+// run inside C libraries, so a failed read is kept for the reader to raise
+// once the library has returned.
+class FileStream {
+public:
+    explicit FileStream(const PosixFile& file);
+
+    // The next bytes of the file, at most a buffer's worth; empty at the end
+    // of the file or when reading failed.
+    std::span<const std::uint8_t> Next();
+
+    // Copies the next `size` bytes into `into`; false when the file ends
+    // before them or reading failed.
+    bool Read(std::uint8_t* into, std::size_t size);
+
+    // The errno of a failed read, or 0.
+    int Error() const { return error_; }
+
+private:
+    bool Refill();
+
+    const PosixFile& file_;
+    std::vector<std::uint8_t> buffer_;
+    std::span<const std::uint8_t> unread_;
+    std::uint64_t offset_ = 0;
+    int error_ = 0;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Graphics.h"
+#include "PictureFile.h"
+#include "PosixFile.h"
+#include "String.h"
+
+#include <cstdint>
+#include <span>
+
+// JPEG files, baseline or progressive, colour, grey or CMYK (Adobe's
+// inverted CMYK and YCCK included), become 24-bit bitmaps turned upright as
+// their EXIF orientation asks. A warning from the library that pixels were
+// made up (data cut short, a corrupt stream) refuses the file; warnings that
+// leave the pixels as stored (stray bytes before a marker, as many cameras
+// write) do not.
+
+// Whether `head`, a file's first bytes, begins as a JPEG file does.
+bool HasJpegSignature(std::span<const std::uint8_t> head);
+
+// Reads the JPEG file open in `file` into a new 24-bit bitmap. Raises
+// EFOpenError for a file that cannot be read, EInvalidGraphic for one it
+// refuses; each message names `fileName` and the cause.
+TBitmap ReadJpegFile(const PosixFile& file, const String& fileName);
+
+// What the headers of the JPEG file open in `file` say, checked as
+// ReadJpegFile checks them; the size is that of the upright picture.
+PictureInfo ReadJpegInfo(const PosixFile& file, const String& fileName);
+
+// Decodes a JPEG file held whole in memory, as ReadJpegFile does; `fileName`
+// only names the file in the messages.
+TBitmap DecodeJpeg(std::span<const std::uint8_t> file, const String& fileName);

@@ -1,0 +1,28 @@
+#include "PictureChecks.h"
+
+#include "Graphics.h"
+#include "PosixFile.h"
+
+#include <string>
+
+void CheckPictureSize(std::int64_t width, std::int64_t height, const String& fileName)
+{
+    if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+        throw EInvalidGraphic(Quoted(fileName) + " is " + std::to_string(width) + " x " + std::to_string(height)
+                              + " pixels, more than the 65535 a side and 268435456 in all that can be read.");
+}
+
+void RefuseTruncatedHeaders(const String& fileName)
+{
+    throw EInvalidGraphic(Quoted(fileName) + " is truncated: it ends inside its headers.");
+}
+
+void RefuseTruncatedPixels(const String& fileName)
+{
+    throw EInvalidGraphic(Quoted(fileName) + " is truncated: its pixel data ends before the last row.");
+}
+
+void RefuseUnreadable(const String& fileName, int errorNumber)
+{
+    throw EFOpenError("Cannot read " + Quoted(fileName) + ": " + SystemReason(errorNumber) + ".");
+}

@@ -1,0 +1,137 @@
+#include "WindowTesting.h"
+
+#include <TemporaryFolder.h>
+#include <Unit1.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTest>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+// The cursor that the whole application shows over its own widgets' cursors,
+// if any.
+std::optional<Qt::CursorShape> OverrideCursor()
+{
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+// What the test operation saw while it ran as a filter.
+std::optional<Qt::CursorShape> seenWhileRunning;
+
+void WatchingOperation(const ChannelPlane (&)[3], std::int32_t, std::int32_t)
+{
+    seenWhileRunning = OverrideCursor();
+}
+
+void FailingOperation(const ChannelPlane (&)[3], std::int32_t, std::int32_t)
+{
+    throw Exception("The test operation failed.");
+}
+
+std::filesystem::path WritePicture(const TemporaryFolder& folder, int width, int height)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(width, height);
+    const std::filesystem::path path = folder.Path() / (std::to_string(width) + "x" + std::to_string(height) + ".bmp");
+    bitmap.SaveToFile(path.c_str());
+    return path;
+}
+
+void OpenPicture(const std::filesystem::path& path)
+{
+    Form1->OpenPictureDialog1->ConfirmNextExecute(path.c_str());
+    QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
+    ASSERT_TRUE(Form1->PlanesAllocated);
+}
+
+// "4" runs `command` as its click.
+void ClickFour(std::function<void()> command)
+{
+    Form1->Button4->OnClick = [command = std::move(command)](TObject*) { command(); };
+    QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
+}
+
+class BusyCursor : public testing::Test {
+protected:
+    TemporaryFolder folder;
+    // Over a million pixels, and well under it.
+    const std::filesystem::path large = WritePicture(folder, 1100, 1000);
+    const std::filesystem::path small = WritePicture(folder, 256, 256);
+};
+
+} // namespace
+
+TEST_F(BusyCursor, ShowsWhileAFilterRunsOnALargePictureOnly)
+{
+    struct Row {
+        const char* name;
+        const std::filesystem::path& picture;
+        std::optional<Qt::CursorShape> whileRunning;
+    };
+    const Row rows[] = {
+        {"1100 x 1000", large, Qt::WaitCursor},
+        {"256 x 256", small, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RunWindow([&] {
+            OpenPicture(row.picture);
+            EXPECT_EQ(OverrideCursor(), std::nullopt);
+            seenWhileRunning.reset();
+            ClickFour([] { Form1->RunFilterCycle(WatchingOperation, Form1->Button4); });
+            EXPECT_EQ(seenWhileRunning, row.whileRunning);
+            EXPECT_EQ(OverrideCursor(), std::nullopt);
+        });
+    }
+}
+
+TEST_F(BusyCursor, ShowsFromTheChoiceOfALargePictureToTheEndOfItsLoad)
+{
+    RunWindow([&] {
+        std::optional<Qt::CursorShape> inDialog;
+        std::optional<Qt::CursorShape> afterChoice;
+        ClickFour([&] {
+            inDialog = OverrideCursor();
+            Form1->OpenPictureDialog1->ConfirmNextExecute(large.c_str());
+            ASSERT_TRUE(Form1->OpenPictureDialog1->Execute());
+            afterChoice = OverrideCursor();
+        });
+        EXPECT_EQ(inDialog, std::nullopt);
+        EXPECT_EQ(afterChoice, Qt::WaitCursor);
+        EXPECT_EQ(OverrideCursor(), std::nullopt);
+    });
+}
+
+TEST_F(BusyCursor, TheDialogAndTheErrorBoxShowTheNormalCursor)
+{
+    RunWindow([&] {
+        OpenPicture(large);
+        std::optional<Qt::CursorShape> inDialog;
+        WhenModalOpens<QFileDialog>([&inDialog](QFileDialog* dialog) {
+            inDialog = OverrideCursor();
+            QDialog* asDialog = dialog;
+            asDialog->reject();
+        });
+        ClickFour([] { Form1->OpenPictureDialog1->Execute(); });
+        EXPECT_EQ(inDialog, Qt::ArrowCursor);
+
+        std::optional<Qt::CursorShape> inBox = Qt::WaitCursor;
+        WhenModalOpens<QMessageBox>([&inBox](QMessageBox* box) {
+            inBox = OverrideCursor();
+            box->accept();
+        });
+        ClickFour([] { Form1->RunFilterCycle(FailingOperation, Form1->Button4); });
+        RunPendingEvents();
+        EXPECT_EQ(inBox, std::nullopt);
+        EXPECT_EQ(OverrideCursor(), std::nullopt);
+    });
+}

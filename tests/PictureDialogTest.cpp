@@ -1,0 +1,192 @@
+#include "WindowTesting.h"
+
+#include <PictureFile.h>
+#include <TemporaryFolder.h>
+#include <Unit1.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeView>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> 8 * i);
+}
+
+// A 24-bit BMP of `width` x `height` black pixels whose pixel rows are a hole
+// in the file, so that a picture of many million pixels takes no room.
+std::filesystem::path WriteSparseBmp(const TemporaryFolder& folder, const std::string& name, int width, int height)
+{
+    const std::uint32_t rowBytes = (3 * width + 3) / 4 * 4;
+    const std::uint64_t size = 54 + std::uint64_t{rowBytes} * height;
+    std::vector<std::uint8_t> header(54, 0);
+    header[0] = 'B';
+    header[1] = 'M';
+    Put32(header, 2, static_cast<std::uint32_t>(size));
+    Put32(header, 10, 54);
+    Put32(header, 14, 40);
+    Put32(header, 18, width);
+    Put32(header, 22, height);
+    header[26] = 1;
+    header[28] = 24;
+    const std::filesystem::path path = folder.Write(name, header);
+    std::filesystem::resize_file(path, size);
+    return path;
+}
+
+std::filesystem::path WriteBmp(const TemporaryFolder& folder, const std::string& name, int width, int height)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(width, height);
+    const std::filesystem::path path = folder.Path() / name;
+    bitmap.SaveToFile(path.c_str());
+    return path;
+}
+
+// Runs `steps` inside the shown picture dialog, opened in `folder`, then
+// cancels it.
+void InPictureDialog(const TemporaryFolder& folder, std::function<void(QFileDialog&)> steps)
+{
+    RunWindow([&] {
+        TOpenPictureDialog& dialog = *Form1->OpenPictureDialog1;
+        dialog.SetInitialDir(folder.Path().c_str());
+        WhenModalOpens<QFileDialog>([&](QFileDialog* shown) {
+            steps(*shown);
+            QDialog* asDialog = shown;  // reject() is public only as a QDialog
+            asDialog->reject();
+        });
+        dialog.Execute();
+    });
+}
+
+struct Preview {
+    QLabel* picture;
+    QLabel* info;
+};
+
+Preview PreviewOf(QFileDialog& dialog)
+{
+    return {dialog.findChild<QLabel*>("previewPicture"), dialog.findChild<QLabel*>("previewInfo")};
+}
+
+void MakeCurrent(QFileDialog& dialog, const std::filesystem::path& file)
+{
+    auto* files = dialog.findChild<QTreeView*>("treeView");
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(files && model);
+    files->setCurrentIndex(model->index(QString::fromStdString(file.string())));
+}
+
+// The loader's own words for refusing `file`.
+QString RefusalOf(const std::filesystem::path& file)
+{
+    try {
+        ReadPictureInfo(file.c_str());
+    } catch (const Exception& E) {
+        return QString::fromStdString(E.Message().str());
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(PictureDialog, ShowsEveryColumnOfTheFileListInFullBesideThePreview)
+{
+    TemporaryFolder folder;
+    WriteBmp(folder, "a picture with a rather long name, taken on holiday.bmp", 256, 256);
+    WriteBmp(folder, "wide.bmp", 300, 220);
+    InPictureDialog(folder, [](QFileDialog& dialog) {
+        auto* files = dialog.findChild<QTreeView*>("treeView");
+        ASSERT_NE(files, nullptr);
+        EXPECT_TRUE(files->isVisible());
+        const QAbstractItemView& cells = *files;  // where the hint is public
+        QHeaderView& header = *files->header();
+        const auto allInFull = [&] {
+            if (files->model()->rowCount(files->rootIndex()) < 2)
+                return false;
+            for (int column = 0; column < header.count(); ++column)
+                if (header.sectionSize(column) < cells.sizeHintForColumn(column)
+                    || header.sectionViewportPosition(column) + header.sectionSize(column) > files->viewport()->width())
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(allInFull));
+        for (int column = 0; column < header.count(); ++column) {
+            SCOPED_TRACE(column);
+            EXPECT_GE(header.sectionSize(column), cells.sizeHintForColumn(column));
+            EXPECT_LE(header.sectionViewportPosition(column) + header.sectionSize(column), files->viewport()->width());
+        }
+        EXPECT_FALSE(files->horizontalScrollBar()->isVisible());
+        const Preview preview = PreviewOf(dialog);
+        ASSERT_TRUE(preview.picture && preview.info);
+        EXPECT_TRUE(preview.picture->isVisible());
+        EXPECT_GE(preview.picture->mapTo(&dialog, QPoint()).x(), files->mapTo(&dialog, QPoint(files->width(), 0)).x());
+    });
+}
+
+TEST(PictureDialog, PreviewsThroughOurLoaderWithTheSizeAndKindOrTheRefusal)
+{
+    TemporaryFolder folder;
+    const std::array<std::uint8_t, 5> text = {'n', 'o', 't', 'e', 's'};
+    struct Row {
+        std::filesystem::path file;
+        QString info;  // empty: the loader's refusal
+        bool picture;
+    };
+    const Row rows[] = {
+        {WriteBmp(folder, "holiday.bmp", 300, 200), "300 × 200, 24-bit BMP", true},
+        {WriteSparseBmp(folder, "sixteen million.bmp", 4096, 4096), "4096 × 4096, 24-bit BMP", true},
+        {WriteSparseBmp(folder, "over sixteen million.bmp", 4097, 4096), "4097 × 4096, 24-bit BMP", false},
+        {folder.Write("notes.bmp", text), "", false},
+    };
+    InPictureDialog(folder, [&](QFileDialog& dialog) {
+        const Preview preview = PreviewOf(dialog);
+        ASSERT_TRUE(preview.picture && preview.info);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.file.filename().string());
+            MakeCurrent(dialog, row.file);
+            const QString refusal = RefusalOf(row.file);
+            const QString expected = row.info.isEmpty() ? refusal : row.info;
+            ASSERT_TRUE(row.info.isEmpty() != refusal.isEmpty());
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return (preview.info->toolTip().isEmpty() ? preview.info->text() : preview.info->toolTip()) == expected;
+            }));
+            EXPECT_EQ(!preview.picture->pixmap().isNull(), row.picture);
+            // One line, however long the message.
+            EXPECT_LE(preview.info->fontMetrics().horizontalAdvance(preview.info->text()), preview.info->width());
+            EXPECT_FALSE(preview.info->text().contains('\n'));
+        }
+    });
+}
+
+TEST(PictureDialog, ThePreviewFollowsATypedNameOnceTypingPauses)
+{
+    TemporaryFolder folder;
+    WriteBmp(folder, "typed.bmp", 120, 90);
+    InPictureDialog(folder, [](QFileDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        const Preview preview = PreviewOf(dialog);
+        ASSERT_TRUE(preview.picture && preview.info);
+        QTest::keyClicks(name, "typed.bmp");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview.info->text() == "120 × 90, 24-bit BMP"; }));
+        EXPECT_FALSE(preview.picture->pixmap().isNull());
+    });
+}

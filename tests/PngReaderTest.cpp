@@ -1,0 +1,233 @@
+#include <BitmapPixels.h>
+#include <ExpectThrowMessage.h>
+#include <Graphics.h>
+#include <PatternedBitmap.h>
+#include <PictureEncoding.h>
+#include <PngReader.h>
+#include <TemporaryFolder.h>
+
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSuite = PNGSUITE_DIR;
+
+std::string Quoted(const fs::path& path)
+{
+    return '"' + path.string() + '"';
+}
+
+constexpr const char* kAlteredSignature =
+    " is a damaged PNG file: its first 8 bytes are not the PNG signature, as happens to a file sent as text.";
+
+// The suite's files whose names begin with "x" are broken on purpose; each is
+// refused with these words after its quoted path.
+const std::map<std::string, std::string> kRefusals = {
+    {"xc1n0g08.png", " is a damaged PNG file: invalid color type."},
+    {"xc9n2c08.png", " is a damaged PNG file: invalid color type."},
+    {"xcrn0g04.png", kAlteredSignature},
+    {"xcsn0g01.png", " is a damaged PNG file: invalid chunk checksum."},
+    {"xd0n2c08.png", " is a damaged PNG file: invalid bit depth."},
+    {"xd3n2c08.png", " is a damaged PNG file: invalid bit depth."},
+    {"xd9n2c08.png", " is a damaged PNG file: invalid bit depth."},
+    {"xdtn0g01.png", " is a damaged PNG file: invalid chunk position."},
+    {"xhdn0g08.png", " is a damaged PNG file: invalid chunk checksum."},
+    {"xlfn0g04.png", kAlteredSignature},
+    {"xs1n0g01.png", kAlteredSignature},
+    {"xs2n0g01.png", kAlteredSignature},
+    {"xs4n0g01.png", kAlteredSignature},
+    {"xs7n0g01.png", kAlteredSignature},
+};
+
+// Qt's reading (through libpng) of one pixel, turned into ours by the stated
+// rules: 16-bit samples to round(v / 257), then the colour over white.
+Pixel Reference(const QImage& image, int x, int y)
+{
+    double red, green, blue, alpha;
+    const bool sixteenBits = image.format() == QImage::Format_RGBA64 || image.format() == QImage::Format_RGBX64
+                             || image.format() == QImage::Format_Grayscale16
+                             || image.format() == QImage::Format_RGBA64_Premultiplied;
+    if (sixteenBits) {
+        const QRgba64 pixel = image.pixelColor(x, y).rgba64();
+        const auto eight = [](unsigned v) { return double(std::lround(v / 257.0)); };
+        red = eight(pixel.red());
+        green = eight(pixel.green());
+        blue = eight(pixel.blue());
+        alpha = eight(pixel.alpha());
+    } else {
+        const QRgb pixel = image.pixel(x, y);
+        red = qRed(pixel);
+        green = qGreen(pixel);
+        blue = qBlue(pixel);
+        alpha = qAlpha(pixel);
+    }
+    const auto over = [alpha](double colour) {
+        return static_cast<std::uint8_t>(std::lround((colour * alpha + 255 * (255 - alpha)) / 255));
+    };
+    return {over(blue), over(green), over(red)};
+}
+
+// How many pixels differ from the reference, and the first of them in words.
+std::string Differences(const TBitmap& bitmap, const QImage& reference)
+{
+    int count = 0;
+    std::ostringstream first;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x) {
+            const Pixel want = Reference(reference, x, y);
+            const Pixel got = PixelAt(bitmap, x, y);
+            if (got != want && count++ == 0)
+                first << " first at (" << x << ", " << y << "): BGR " << int(got[0]) << " " << int(got[1]) << " "
+                      << int(got[2]) << " instead of " << int(want[0]) << " " << int(want[1]) << " "
+                      << int(want[2]);
+        }
+    return count ? std::to_string(count) + " pixels differ," + first.str() : "";
+}
+
+// Qt's reader leaves the pixels of a 16-bit RGB picture's transparent colour
+// unset. In these two that colour is white, which over white stays white, so
+// Qt's reading of the file without its tRNS chunk is the picture as it shows.
+const std::set<std::string> kQtMisreadsTransparency = {"tbbn2c16.png", "tbgn2c16.png"};
+
+std::vector<std::uint8_t> WithoutChunk(const std::vector<std::uint8_t>& file, const std::string& type)
+{
+    std::vector<std::uint8_t> kept(file.begin(), file.begin() + 8);
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::size_t length = std::size_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+        const std::size_t end = std::min(file.size(), at + 12 + length);
+        if (std::string(file.begin() + at + 4, file.begin() + at + 8) != type)
+            kept.insert(kept.end(), file.begin() + at, file.begin() + end);
+        at = end;
+    }
+    return kept;
+}
+
+QImage QtReading(const std::string& name, const fs::path& path)
+{
+    if (!kQtMisreadsTransparency.contains(name))
+        return QImage(QString::fromStdString(path.string()));
+    const std::vector<std::uint8_t> opaque = WithoutChunk(ReadBytes(path), "tRNS");
+    return QImage::fromData(opaque.data(), static_cast<int>(opaque.size()), "PNG");
+}
+
+std::vector<std::string> SuiteFiles()
+{
+    std::vector<std::string> names;
+    if (fs::is_directory(kSuite / "png"))
+        for (const auto& entry : fs::directory_iterator(kSuite / "png"))
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class PngSuite : public testing::TestWithParam<std::string> {};
+
+TEST_P(PngSuite, MatchesQtOrIsRefusedAsDecided)
+{
+    const std::string& name = GetParam();
+    const fs::path path = kSuite / "png" / name;
+    TBitmap bitmap;
+    if (name.starts_with("x")) {
+        const auto refusal = kRefusals.find(name);
+        ASSERT_NE(refusal, kRefusals.end()) << "no refusal decided for " << name;
+        EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(path.string()), EInvalidGraphic, Quoted(path) + refusal->second);
+        EXPECT_EQ(bitmap.Width(), 0);
+        return;
+    }
+    bitmap.LoadFromFile(path.string());
+    const QImage reference = QtReading(name, path);
+    ASSERT_FALSE(reference.isNull());
+    ASSERT_EQ(bitmap.Width(), reference.width());
+    ASSERT_EQ(bitmap.Height(), reference.height());
+    EXPECT_EQ(Differences(bitmap, reference), "");
+    // The reader over bytes in memory, as the fuzzer drives it, decodes alike.
+    EXPECT_EQ(BitmapBytes(DecodePng(ReadBytes(path), path.string())), BitmapBytes(bitmap));
+}
+
+std::string TestName(const testing::TestParamInfo<std::string>& info)
+{
+    return info.param.substr(0, info.param.size() - 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, PngSuite, testing::ValuesIn(SuiteFiles()), TestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PngSuite);
+
+TEST(PngSuiteTable, EveryRefusalNamesAFileOfTheSuite)
+{
+    if (!fs::is_directory(kSuite / "png"))
+        GTEST_SKIP() << "the PNG suite is not at " << kSuite << "; its files are not tested";
+    for (const auto& [name, message] : kRefusals)
+        EXPECT_TRUE(fs::exists(kSuite / "png" / name)) << name;
+}
+
+void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// A PNG file whose header, checksum and all, claims another size: after the
+// signature, the header chunk's length, type, width and height, then the
+// rest of its data and its checksum of type and data.
+std::vector<std::uint8_t> WithHeaderSize(std::vector<std::uint8_t> file, std::uint32_t width, std::uint32_t height)
+{
+    Put32(file, 16, width);
+    Put32(file, 20, height);
+    Put32(file, 29, static_cast<std::uint32_t>(crc32(0, file.data() + 12, 17)));
+    return file;
+}
+
+TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
+{
+    const std::vector<std::uint8_t> good = EncodePng(PatternedBitmap(40, 30));
+    const auto first = [&good](std::size_t size) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    // One bit changed in the middle of the compressed pixel data.
+    std::vector<std::uint8_t> changed = good;
+    changed[good.size() / 2] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* message;  // the words after the quoted name
+    };
+    const Case cases[] = {
+        {"another signature", first(0), " is not a PNG file: it does not begin with the PNG signature."},
+        {"cut in the header", first(20), " is truncated: it ends inside its headers."},
+        {"cut in the pixel data", first(good.size() / 2), " is truncated: its pixel data ends before the last row."},
+        {"changed pixel data", changed, " is a damaged PNG file: invalid scanline filter."},
+        {"side too long", WithHeaderSize(good, 65536, 1),
+         " is 65536 x 1 pixels, more than the 65535 a side and 268435456 in all that can be read."},
+        {"too many pixels", WithHeaderSize(good, 16385, 16384),
+         " is 16385 x 16384 pixels, more than the 65535 a side and 268435456 in all that can be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW_MESSAGE(DecodePng(c.bytes, "small.png"), EInvalidGraphic,
+                             "\"small.png\"" + std::string(c.message));
+    }
+}
+
+TEST(PngReader, AFileWithoutItsLastChunkHasEveryRowAndOpens)
+{
+    const TBitmap picture = PatternedBitmap(40, 30);
+    const std::vector<std::uint8_t> file = EncodePng(picture);
+    const std::vector<std::uint8_t> withoutEnd(file.begin(), file.end() - 12);
+    EXPECT_EQ(BitmapBytes(DecodePng(withoutEnd, "small.png")), BitmapBytes(picture));
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#include "WindowTesting.h"
+
+#include <Unit1.h>
+#include <WindowPlacement.h>
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+struct Screen {
+    const char* name;
+    ScreenRect area;  // what the screen's panels and docks leave
+    ScreenPoint expected;
+};
+
+// The window as designed: 690 x 312 with its frame, at (258, 336).
+constexpr ScreenPoint kDesigned{258, 336};
+constexpr int kWidth = 690;
+constexpr int kHeight = 312;
+
+const Screen screens[] = {
+    {"Full HD", {0, 0, 1920, 1080}, kDesigned},
+    {"exactly to the right and bottom edges", {0, 0, 948, 648}, kDesigned},
+    {"1024 x 768 under a 32-pixel panel", {0, 32, 1024, 736}, kDesigned},
+    {"800 x 600", {0, 0, 800, 600}, {110, 288}},
+    {"1280 x 1024 scaled by two", {0, 0, 640, 512}, {0, 200}},
+    {"1280 x 1024 scaled by three", {0, 0, 426, 341}, {0, 29}},
+    {"1280 x 1024 scaled by four, beside a left dock", {64, 0, 256, 256}, {64, 0}},
+    {"a wide, low area", {0, 0, 2560, 300}, {258, 0}},
+    {"an area starting right of and below the design place", {1920, 400, 1280, 1024}, {1920, 400}},
+};
+
+} // namespace
+
+TEST(WindowPlacement, StaysAtItsDesignPlaceWhereItFitsAndIsMovedJustEnoughElsewhere)
+{
+    for (const Screen& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        const ScreenPoint placed = PlaceOnScreen(kDesigned, kWidth, kHeight, screen.area);
+        EXPECT_EQ(placed.Left, screen.expected.Left);
+        EXPECT_EQ(placed.Top, screen.expected.Top);
+    }
+}
+
+// The tests' 1280 x 1024 screen scaled by two: 640 x 512 device-independent
+// pixels, too narrow for the window and too low for it at its design place.
+// The scale is set before the program starts Qt, so this program's tests
+// start no window before this one.
+TEST(WindowPlacement, TheWindowOnAScaledScreenStartsAtItsLeftEdgeAndEndsAtItsBottom)
+{
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    qputenv("QT_SCALE_FACTOR", "2");
+    RunWindow([] {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        ASSERT_EQ(area, QRect(0, 0, 640, 512));
+        const QRect frame = Window()->frameGeometry();
+        EXPECT_EQ(frame.left(), 0);
+        EXPECT_EQ(frame.bottom(), area.bottom());
+        EXPECT_EQ(Window()->size(), QSize(674, 273));
+    });
+}
