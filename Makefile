@@ -14,9 +14,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Only the program and what it needs, so an edit is on screen within seconds.
+# Only the program, what it needs and its sample pictures, so an edit is on
+# screen within seconds.
 run: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target piaskownica
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target piaskownica sample_pictures
 	@bash scripts/run $(BUILD_DIR)
 
 # The program under AddressSanitizer and UndefinedBehaviorSanitizer with line
