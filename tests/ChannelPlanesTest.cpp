@@ -3,47 +3,12 @@
 #include <BitmapPixels.h>
 #include <Exception.h>
 #include <ExpectThrowMessage.h>
+#include <PlanePattern.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-namespace {
-
-// A byte that differs from pixel to pixel and from channel to channel.
-std::uint8_t Pattern(int x, int y, int k, int seed = 0)
-{
-    return static_cast<std::uint8_t>(x * 7 + y * 31 + k * 101 + seed);
-}
-
-void FillBitmap(TBitmap& bitmap, int width, int height, int seed = 0)
-{
-    bitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int i = 0; i < bitmap.RowBytes(); ++i)
-            bitmap.ScanLine(y)[i] = Pattern(i / 3, y, i % 3, seed);
-}
-
-void FillPlanes(const ChannelPlane (&planes)[3], int width, int height, int seed)
-{
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int k = 0; k < 3; ++k)
-                planes[k][y][x] = Pattern(x, y, k, seed);
-}
-
-bool PlanesHold(const ChannelPlane (&planes)[3], int width, int height, int seed)
-{
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int k = 0; k < 3; ++k)
-                if (planes[k][y][x] != Pattern(x, y, k, seed))
-                    return false;
-    return true;
-}
-
-} // namespace
 
 TEST(ChannelPlaneStore, UnallocatedStoreDoesNothing)
 {

@@ -6,6 +6,7 @@
 
 #include <ExpectThrowMessage.h>
 #include <ParallelRows.h>
+#include <PlanePattern.h>
 
 #include <gtest/gtest.h>
 
@@ -15,39 +16,6 @@ namespace {
 
 constexpr int kWidth = 37;
 constexpr int kHeight = 300;
-
-std::uint8_t Pattern(int x, int y, int k, int seed)
-{
-    return static_cast<std::uint8_t>(x * 7 + y * 31 + k * 101 + seed);
-}
-
-void FillBitmap(TBitmap& bitmap, int width, int height, int seed)
-{
-    bitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int i = 0; i < 3 * width; ++i)
-            bitmap.ScanLine(y)[i] = Pattern(i / 3, y, i % 3, seed);
-}
-
-void FillPlanes(const ChannelPlane (&planes)[3], int seed)
-{
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int k = 0; k < 3; ++k)
-                planes[k][y][x] = Pattern(x, y, k, seed);
-}
-
-// The first row of the planes that does not hold the pattern of `seed`, or
-// kHeight.
-int FirstRowOtherThan(const ChannelPlane (&planes)[3], int seed)
-{
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int k = 0; k < 3; ++k)
-                if (planes[k][y][x] != Pattern(x, y, k, seed))
-                    return y;
-    return kHeight;
-}
 
 class ParallelTransfer : public testing::Test {
 protected:
@@ -63,10 +31,10 @@ TEST_F(ParallelTransfer, ReadAndWriteMoveEveryRow)
 {
     FillBitmap(store.View(1), kWidth, kHeight, 1);
     store.ReadPlanesFromView(1);
-    EXPECT_EQ(FirstRowOtherThan(store.Plane, 1), kHeight);
+    EXPECT_EQ(FirstRowOtherThan(store.Plane, kWidth, kHeight, 1), kHeight);
 
     FillBitmap(store.View(2), kWidth, kHeight, 2);
-    FillPlanes(store.Plane, 3);
+    FillPlanes(store.Plane, kWidth, kHeight, 3);
     store.WritePlanesToView(2);
     for (int y = 0; y < kHeight; ++y)
         for (int i = 0; i < 3 * kWidth; ++i)
@@ -92,12 +60,12 @@ TEST_F(ParallelTransfer, MissingRowLeavesWhatRowByRowLeaves)
 {
     for (int bitmapRows : {0, 1, 173, kHeight - 1}) {
         SCOPED_TRACE(std::to_string(bitmapRows) + " bitmap rows");
-        FillPlanes(store.Plane, 1);
+        FillPlanes(store.Plane, kWidth, kHeight, 1);
         FillBitmap(store.View(1), kWidth, bitmapRows, 2);
         const std::string missing = "Scan line index out of range: row " + std::to_string(bitmapRows)
                                     + " of a bitmap with " + std::to_string(bitmapRows) + " rows.";
         EXPECT_THROW_MESSAGE(store.ReadPlanesFromView(1), EInvalidGraphicOperation, missing);
-        EXPECT_EQ(FirstRowOtherThan(store.Plane, 2), bitmapRows);
+        EXPECT_EQ(FirstRowOtherThan(store.Plane, kWidth, kHeight, 2), bitmapRows);
         for (int y = bitmapRows; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 ASSERT_EQ(store.Plane[0][y][x], Pattern(x, y, 0, 1)) << "row " << y;
@@ -113,11 +81,11 @@ TEST_F(ParallelTransfer, MissingRowLeavesWhatRowByRowLeaves)
 
 TEST_F(ParallelTransfer, BackupAndRestoreCopyEveryRow)
 {
-    FillPlanes(store.Plane, 1);
+    FillPlanes(store.Plane, kWidth, kHeight, 1);
     store.SaveBackup();
-    FillPlanes(store.Plane, 2);
-    EXPECT_EQ(FirstRowOtherThan(store.Backup, 1), kHeight);
+    FillPlanes(store.Plane, kWidth, kHeight, 2);
+    EXPECT_EQ(FirstRowOtherThan(store.Backup, kWidth, kHeight, 1), kHeight);
     store.RestoreFromBackup();
-    EXPECT_EQ(FirstRowOtherThan(store.Plane, 1), kHeight);
-    EXPECT_EQ(FirstRowOtherThan(store.Backup, 1), kHeight);
+    EXPECT_EQ(FirstRowOtherThan(store.Plane, kWidth, kHeight, 1), kHeight);
+    EXPECT_EQ(FirstRowOtherThan(store.Backup, kWidth, kHeight, 1), kHeight);
 }
