@@ -39,3 +39,10 @@ class EFCreateError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// An operation stopped at the user's request, such as a reading cancelled in
+// its progress window: the dispatch ends the handler without an error box.
+class EAbort : public Exception {
+public:
+    using Exception::Exception;
+};

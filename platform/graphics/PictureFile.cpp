@@ -53,6 +53,15 @@ TBitmap ReadPictureFile(const String& fileName)
     return ReadBmpFile(file, fileName);
 }
 
+TBitmap ReadPictureFile(const String& fileName, ReadingProgress& progress)
+{
+    if (progress.StopRequested())
+        throw EAbort("The reading of " + Quoted(fileName) + " was cancelled.");
+    TBitmap bitmap = ReadPictureFile(fileName);
+    progress.Advanced(1, 1);
+    return bitmap;
+}
+
 PictureInfo ReadPictureInfo(const String& fileName)
 {
     const PosixFile file = OpenForReading(fileName);

@@ -3,6 +3,8 @@
 #include "Graphics.h"
 #include "String.h"
 
+#include <cstdint>
+
 // What a picture file's headers say, before any pixel is read.
 struct PictureInfo {
     int Width = 0;
@@ -11,11 +13,26 @@ struct PictureInfo {
     String Kind;
 };
 
+// Follows one reading as its rows arrive, and may stop it. Its functions are
+// called on the reading's own thread, often: they must be cheap.
+class ReadingProgress {
+public:
+    virtual ~ReadingProgress() = default;
+    // `done` of `inAll` steps of the reading are behind it (rows, or rows of
+    // each pass for a file that delivers its picture in several passes).
+    virtual void Advanced(std::int64_t done, std::int64_t inAll) = 0;
+    // True once the reading is to stop; the reader then raises EAbort.
+    virtual bool StopRequested() const = 0;
+};
+
 // Reads the picture in `fileName`, of any kind this program opens, into a
 // new 24-bit bitmap. Raises EFOpenError for a file that cannot be opened or
 // read and EInvalidGraphic for one it refuses, each naming the file and the
 // cause.
 TBitmap ReadPictureFile(const String& fileName);
+// The same, telling `progress` how far it has come and stopping with EAbort
+// when it asks.
+TBitmap ReadPictureFile(const String& fileName, ReadingProgress& progress);
 
 // The size and kind of the picture in `fileName`, from its headers alone,
 // refused as ReadPictureFile would refuse those headers.
