@@ -144,12 +144,25 @@ void CheckMasks(const Layout& layout, const String& fileName)
                    + ", which reaches past the 16 bits of its pixels.");
 }
 
-// Checks the headers in `head`, the first min(fileSize, kHeadBytes) bytes of
-// a file of fileSize bytes, and everything about the file that can be known
-// before its pixels are decoded.
-Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, const String& fileName)
+// What the info header states, read before any of it is checked.
+struct InfoHeader {
+    std::uint32_t bytes = 0;
+    HeaderFamily family = HeaderFamily::Windows;
+    std::int64_t width = 0;
+    // Negative for a picture stored top row first.
+    std::int64_t height = 0;
+    unsigned depth = 0;
+    std::uint32_t compression = kRgb;
+    std::uint32_t colorsUsed = 0;
+
+    // OS/2's BITMAPCOREHEADER: 16-bit sides, 3-byte palette entries.
+    bool IsCore() const { return bytes == 12; }
+};
+
+// The file's signature and the size of its info header, each checked against
+// the file's length; gives that size.
+std::uint32_t CheckHeaderSize(std::span<const std::uint8_t> head, std::uint64_t fileSize, const String& fileName)
 {
-    assert(head.size() == std::min(fileSize, kHeadBytes));
     const String file = Quoted(fileName);
     if (fileSize == 0)
         Refuse(file + " is empty.");
@@ -163,30 +176,38 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
                + " bytes, which is not a supported BMP header size.");
     if (fileSize < kFileHeaderBytes + headerBytes)
         RefuseTruncatedHeaders(fileName);
+    return headerBytes;
+}
 
-    const bool core = headerBytes == 12;
-    const HeaderFamily family = headerBytes == 16 || headerBytes == 64 ? HeaderFamily::Os2 : HeaderFamily::Windows;
-    const bool os2 = family == HeaderFamily::Os2;
-    Layout layout;
-    std::int64_t height = 0;
-    std::uint32_t compression = kRgb;
-    std::uint32_t colorsUsed = 0;
-    if (core) {
-        layout.width = Le16(&head[18]);
-        height = Le16(&head[20]);
-        layout.depth = Le16(&head[24]);
+InfoHeader ReadInfoHeader(std::span<const std::uint8_t> head, std::uint32_t headerBytes)
+{
+    InfoHeader info;
+    info.bytes = headerBytes;
+    info.family = headerBytes == 16 || headerBytes == 64 ? HeaderFamily::Os2 : HeaderFamily::Windows;
+    if (info.IsCore()) {
+        info.width = Le16(&head[18]);
+        info.height = Le16(&head[20]);
+        info.depth = Le16(&head[24]);
     } else {
-        layout.width = static_cast<std::int32_t>(Le32(&head[18]));
-        height = static_cast<std::int32_t>(Le32(&head[22]));
-        layout.depth = Le16(&head[28]);
+        info.width = static_cast<std::int32_t>(Le32(&head[18]));
+        info.height = static_cast<std::int32_t>(Le32(&head[22]));
+        info.depth = Le16(&head[28]);
         if (headerBytes >= 40) {
-            compression = Le32(&head[30]);
-            colorsUsed = Le32(&head[46]);
+            info.compression = Le32(&head[30]);
+            info.colorsUsed = Le32(&head[46]);
         }
     }
+    return info;
+}
 
+// The compression, checked against the depth: sets the layout's encoding and
+// gives how many bytes of masks follow the info header.
+unsigned CheckCompression(const InfoHeader& info, Layout& layout, const String& fileName)
+{
+    const String file = Quoted(fileName);
+    const bool os2 = info.family == HeaderFamily::Os2;
     unsigned maskBytes = 0;
-    switch (compression) {
+    switch (info.compression) {
     case kRgb: break;
     case kRle8: layout.encoding = Encoding::Rle8; break;
     case kRle4: layout.encoding = Encoding::Rle4; break;
@@ -194,19 +215,26 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
     case kAlphaBitfields: maskBytes = os2 ? 0 : 16; break;
     default: break;
     }
-    const bool knownCompression = compression <= kRle4 || maskBytes > 0;
+    const bool knownCompression = info.compression <= kRle4 || maskBytes > 0;
     if (!knownCompression)
-        Refuse(file + " uses " + CompressionName(compression, family) + ", which is not supported.");
-    if (!IsSupportedDepth(layout.depth))
-        Refuse(file + " has " + std::to_string(layout.depth) + " bits per pixel, which is not supported.");
-    const bool suitsDepth = compression == kRgb || (compression == kRle8 && layout.depth == 8)
-                            || (compression == kRle4 && layout.depth == 4)
-                            || (maskBytes > 0 && (layout.depth == 16 || layout.depth == 32));
+        Refuse(file + " uses " + CompressionName(info.compression, info.family) + ", which is not supported.");
+    if (!IsSupportedDepth(info.depth))
+        Refuse(file + " has " + std::to_string(info.depth) + " bits per pixel, which is not supported.");
+    const bool suitsDepth = info.compression == kRgb || (info.compression == kRle8 && info.depth == 8)
+                            || (info.compression == kRle4 && info.depth == 4)
+                            || (maskBytes > 0 && (info.depth == 16 || info.depth == 32));
     if (!suitsDepth)
-        Refuse(file + " uses " + CompressionName(compression, family) + " with " + std::to_string(layout.depth)
-               + " bits per pixel, which is not supported.");
+        Refuse(file + " uses " + CompressionName(info.compression, info.family) + " with "
+               + std::to_string(info.depth) + " bits per pixel, which is not supported.");
+    return maskBytes;
+}
 
-    std::uint64_t headersEnd = kFileHeaderBytes + headerBytes;
+// The colour masks the file states after its info header, or those its depth
+// implies; gives where the headers end.
+std::uint64_t ReadMasks(std::span<const std::uint8_t> head, const InfoHeader& info, unsigned maskBytes,
+                        std::uint64_t fileSize, Layout& layout, const String& fileName)
+{
+    std::uint64_t headersEnd = kFileHeaderBytes + info.bytes;
     if (maskBytes > 0) {
         headersEnd = std::max(headersEnd, kMasksOffset + maskBytes);
         if (fileSize < headersEnd)
@@ -218,18 +246,30 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
     } else if (layout.depth == 32) {
         layout.masks = {0x0000FF, 0x00FF00, 0xFF0000};
     }
+    return headersEnd;
+}
 
-    if (layout.width < 1)
-        Refuse(file + " has a width of " + std::to_string(layout.width)
+// The picture's sides, and the order of its rows.
+void CheckSides(const InfoHeader& info, Layout& layout, const String& fileName)
+{
+    if (info.width < 1)
+        Refuse(Quoted(fileName) + " has a width of " + std::to_string(info.width)
                + " pixels; a picture is at least 1 pixel wide.");
-    if (height == 0)
-        Refuse(file + " has a height of 0 pixels; a picture has at least 1 row.");
-    layout.topDown = height < 0;
-    layout.height = height < 0 ? -height : height;
+    if (info.height == 0)
+        Refuse(Quoted(fileName) + " has a height of 0 pixels; a picture has at least 1 row.");
+    layout.width = info.width;
+    layout.topDown = info.height < 0;
+    layout.height = info.height < 0 ? -info.height : info.height;
     // Each side is at most 2^31 here, so the product cannot overflow; after
     // this check every size below stays far inside 64 bits.
     CheckPictureSize(layout.width, layout.height, fileName);
+}
 
+// Where the pixel data starts: after the headers, inside the file.
+void PlacePixelData(std::span<const std::uint8_t> head, std::uint64_t headersEnd, std::uint64_t fileSize,
+                    Layout& layout, const String& fileName)
+{
+    const String file = Quoted(fileName);
     layout.pixelOffset = Le32(&head[10]);
     if (layout.pixelOffset < headersEnd)
         Refuse("The pixel data of " + file + " starts at byte " + std::to_string(layout.pixelOffset)
@@ -237,36 +277,62 @@ Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
     if (layout.pixelOffset >= fileSize)
         Refuse("The pixel data of " + file + " starts at byte " + std::to_string(layout.pixelOffset)
                + ", past the end of the file of " + std::to_string(fileSize) + " bytes.");
+}
 
-    if (layout.depth <= 8) {
-        // A palette lies between the headers and the pixels. A count the file
-        // states must fit there; the full count a depth implies is cut short
-        // where the pixels begin, as OS/2 files without a count do.
-        layout.paletteOffset = headersEnd;
-        layout.paletteEntryBytes = core ? 3 : 4;
-        const std::uint64_t room = (layout.pixelOffset - headersEnd) / layout.paletteEntryBytes;
-        if (room == 0)
-            Refuse(file + " has no room for its palette: its pixel data starts at byte "
-                   + std::to_string(layout.pixelOffset) + ", right after its headers.");
-        if (colorsUsed > room)
-            Refuse("The palette of " + file + " (" + std::to_string(colorsUsed)
-                   + " colours) does not fit between its headers and its pixel data.");
-        const std::uint64_t implied = std::uint64_t(1) << layout.depth;
-        layout.paletteEntries = static_cast<unsigned>(std::min({colorsUsed ? colorsUsed : implied, implied, room}));
-    }
+// A palette lies between the headers and the pixels. A count the file states
+// must fit there; the full count a depth implies is cut short where the
+// pixels begin, as OS/2 files without a count do.
+void PlacePalette(const InfoHeader& info, std::uint64_t headersEnd, Layout& layout, const String& fileName)
+{
+    const String file = Quoted(fileName);
+    layout.paletteOffset = headersEnd;
+    layout.paletteEntryBytes = info.IsCore() ? 3 : 4;
+    const std::uint64_t room = (layout.pixelOffset - headersEnd) / layout.paletteEntryBytes;
+    if (room == 0)
+        Refuse(file + " has no room for its palette: its pixel data starts at byte "
+               + std::to_string(layout.pixelOffset) + ", right after its headers.");
+    if (info.colorsUsed > room)
+        Refuse("The palette of " + file + " (" + std::to_string(info.colorsUsed)
+               + " colours) does not fit between its headers and its pixel data.");
+    const std::uint64_t implied = std::uint64_t(1) << layout.depth;
+    const std::uint64_t stated = info.colorsUsed ? info.colorsUsed : implied;
+    layout.paletteEntries = static_cast<unsigned>(std::min({stated, implied, room}));
+}
 
-    if (layout.encoding == Encoding::Plain) {
-        const std::uint64_t rowBits = static_cast<std::uint64_t>(layout.width) * layout.depth;
-        layout.rowBytes = (rowBits + 31) / 32 * 4;
-        // The last row's padding holds no pixel, and some writers leave it out.
-        const std::uint64_t lastRowBytes = (rowBits + 7) / 8;
-        layout.bytesUsed = layout.pixelOffset + layout.rowBytes * static_cast<std::uint64_t>(layout.height - 1)
-                           + lastRowBytes;
-        if (layout.bytesUsed > fileSize)
-            RefuseTruncatedPixels(fileName);
-    } else {
+// How much of the file the pixels take: every row of a plain picture must be
+// there; an RLE stream may end anywhere.
+void MeasurePixelData(std::uint64_t fileSize, Layout& layout, const String& fileName)
+{
+    if (layout.encoding != Encoding::Plain) {
         layout.bytesUsed = fileSize;
+        return;
     }
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(layout.width) * layout.depth;
+    layout.rowBytes = (rowBits + 31) / 32 * 4;
+    // The last row's padding holds no pixel, and some writers leave it out.
+    const std::uint64_t lastRowBytes = (rowBits + 7) / 8;
+    layout.bytesUsed = layout.pixelOffset + layout.rowBytes * static_cast<std::uint64_t>(layout.height - 1)
+                       + lastRowBytes;
+    if (layout.bytesUsed > fileSize)
+        RefuseTruncatedPixels(fileName);
+}
+
+// Checks the headers in `head`, the first min(fileSize, kHeadBytes) bytes of
+// a file of fileSize bytes, and everything about the file that can be known
+// before its pixels are decoded.
+Layout ReadLayout(std::span<const std::uint8_t> head, std::uint64_t fileSize, const String& fileName)
+{
+    assert(head.size() == std::min(fileSize, kHeadBytes));
+    const InfoHeader info = ReadInfoHeader(head, CheckHeaderSize(head, fileSize, fileName));
+    Layout layout;
+    layout.depth = info.depth;
+    const unsigned maskBytes = CheckCompression(info, layout, fileName);
+    const std::uint64_t headersEnd = ReadMasks(head, info, maskBytes, fileSize, layout, fileName);
+    CheckSides(info, layout, fileName);
+    PlacePixelData(head, headersEnd, fileSize, layout, fileName);
+    if (layout.depth <= 8)
+        PlacePalette(info, headersEnd, layout, fileName);
+    MeasurePixelData(fileSize, layout, fileName);
     return layout;
 }
 
