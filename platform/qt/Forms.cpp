@@ -212,6 +212,67 @@ private:
     std::set<std::string_view> stored_;
 };
 
+// The window's own properties: title, place, size, font and icon.
+void DescribeWindow(QWidget* window, const TFormDescription& description)
+{
+    window->setObjectName(QString::fromLatin1(description.Name));
+    window->setWindowTitle(ToQString(description.Caption));
+    window->move(description.Left, description.Top);
+    window->resize(description.ClientWidth, description.ClientHeight);
+    QFont font(ToQString(description.FontFamily), description.FontPointSize);
+    font.setStyleHint(QFont::SansSerif);
+    window->setFont(font);
+    if (description.Icon) {
+        const QIcon icon(QPixmap(description.Icon));
+        window->setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+    }
+}
+
+// Builds the controls in the description's order, each inside a panel or the
+// window described before it; gives those with a place in the Tab order, in
+// that order.
+std::vector<TWinControl*> BuildControls(TForm& form, std::span<const TControlDescription> controls,
+                                        MemberBinder& binder)
+{
+    std::map<std::string_view, TWinControl*> parents = {{"", &form}};
+    std::vector<std::pair<int, TWinControl*>> tabStops;
+    for (const TControlDescription& row : controls) {
+        const ControlFactory factory = FactoryOf(controlClasses, row.Name, row.ClassName);
+        const auto parent = parents.find(row.Parent);
+        if (parent == parents.end())
+            throw Exception(String("The window description places ") + row.Name + " in " + row.Parent
+                            + ", which is no panel or window described before it.");
+        TControl* control = factory(form, parent->second, row);
+        binder.StoreField(row.Name, row.ClassName, control);
+        if (auto* container = dynamic_cast<TWinControl*>(control)) {
+            parents.emplace(row.Name, container);
+            if (row.TabOrder >= 0)
+                tabStops.emplace_back(row.TabOrder, container);
+        }
+        if (*row.OnClick)
+            EventRaiser<TButton>(control, row.Name, row.ClassName, "OnClick").OnClick =
+                binder.Notify(row.OnClick, row.Name, "OnClick");
+    }
+    std::stable_sort(tabStops.begin(), tabStops.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TWinControl*> inTabOrder;
+    for (const auto& [order, control] : tabStops)
+        inTabOrder.push_back(control);
+    return inTabOrder;
+}
+
+void BuildComponents(TForm& form, std::span<const TComponentDescription> components, MemberBinder& binder)
+{
+    for (const TComponentDescription& row : components) {
+        TComponent* component = FactoryOf(componentClasses, row.Name, row.ClassName)(form, row);
+        binder.StoreField(row.Name, row.ClassName, component);
+        if (*row.OnTimer)
+            EventRaiser<TTimer>(component, row.Name, row.ClassName, "OnTimer").OnTimer =
+                binder.Notify(row.OnTimer, row.Name, "OnTimer");
+    }
+}
+
 } // namespace
 
 TApplication* const Application = &theApplication;
@@ -226,55 +287,15 @@ TForm::~TForm()
 
 void TForm::Build(const TFormDescription& description, std::span<const TPublishedMember> members)
 {
-    QWidget* window = WidgetOf(*this);
-    window->setObjectName(QString::fromLatin1(description.Name));
-    window->setWindowTitle(ToQString(description.Caption));
-    window->move(description.Left, description.Top);
-    window->resize(description.ClientWidth, description.ClientHeight);
-    QFont font(ToQString(description.FontFamily), description.FontPointSize);
-    font.setStyleHint(QFont::SansSerif);
-    window->setFont(font);
-    if (description.Icon) {
-        const QIcon icon(QPixmap(description.Icon));
-        window->setWindowIcon(icon);
-        QApplication::setWindowIcon(icon);
-    }
+    DescribeWindow(WidgetOf(*this), description);
 
     MemberBinder binder(*this, description.ClassName, members);
-    std::map<std::string_view, TWinControl*> parents = {{"", this}};
-    std::vector<std::pair<int, TWinControl*>> tabStops;
-    for (const TControlDescription& row : description.Controls) {
-        const ControlFactory factory = FactoryOf(controlClasses, row.Name, row.ClassName);
-        const auto parent = parents.find(row.Parent);
-        if (parent == parents.end())
-            throw Exception(String("The window description places ") + row.Name + " in " + row.Parent
-                            + ", which is no panel or window described before it.");
-        TControl* control = factory(*this, parent->second, row);
-        binder.StoreField(row.Name, row.ClassName, control);
-        if (auto* container = dynamic_cast<TWinControl*>(control)) {
-            parents.emplace(row.Name, container);
-            if (row.TabOrder >= 0)
-                tabStops.emplace_back(row.TabOrder, container);
-        }
-        if (*row.OnClick)
-            EventRaiser<TButton>(control, row.Name, row.ClassName, "OnClick").OnClick =
-                binder.Notify(row.OnClick, row.Name, "OnClick");
-    }
-    std::stable_sort(tabStops.begin(), tabStops.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [order, control] : tabStops) {
+    for (TWinControl* control : BuildControls(*this, description.Controls, binder)) {
         if (!tabOrder_.empty())
             QWidget::setTabOrder(WidgetOf(*tabOrder_.back()), WidgetOf(*control));
         tabOrder_.push_back(control);
     }
-
-    for (const TComponentDescription& row : description.Components) {
-        TComponent* component = FactoryOf(componentClasses, row.Name, row.ClassName)(*this, row);
-        binder.StoreField(row.Name, row.ClassName, component);
-        if (*row.OnTimer)
-            EventRaiser<TTimer>(component, row.Name, row.ClassName, "OnTimer").OnTimer =
-                binder.Notify(row.OnTimer, row.Name, "OnTimer");
-    }
+    BuildComponents(*this, description.Components, binder);
     binder.RequireAllFieldsStored();
 
     if (*description.OnActivate)
