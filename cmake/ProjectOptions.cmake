@@ -1,6 +1,9 @@
 # One interface target carries the flags every target of ours is built with.
 add_library(project_options INTERFACE)
 target_compile_options(project_options INTERFACE -Wall -Wextra)
+# Release keeps its assertions: they guard our own invariants, and cost little.
+# Compile options follow the build type's flags, so this undoes their -DNDEBUG.
+target_compile_options(project_options INTERFACE -UNDEBUG)
 
 if(PIASKOWNICA_SANITIZE)
   target_compile_options(project_options INTERFACE
