@@ -116,7 +116,7 @@ TEST_F(BusyCursor, TheDialogAndTheErrorBoxShowTheNormalCursor)
     RunWindow([&] {
         OpenPicture(large);
         std::optional<Qt::CursorShape> inDialog;
-        WhenModalOpens<QFileDialog>([&inDialog](QFileDialog* dialog) {
+        const ModalWait dialogWait = WhenModalOpens<QFileDialog>([&inDialog](QFileDialog* dialog) {
             inDialog = OverrideCursor();
             QDialog* asDialog = dialog;
             asDialog->reject();
@@ -125,7 +125,7 @@ TEST_F(BusyCursor, TheDialogAndTheErrorBoxShowTheNormalCursor)
         EXPECT_EQ(inDialog, Qt::ArrowCursor);
 
         std::optional<Qt::CursorShape> inBox = Qt::WaitCursor;
-        WhenModalOpens<QMessageBox>([&inBox](QMessageBox* box) {
+        const ModalWait boxWait = WhenModalOpens<QMessageBox>([&inBox](QMessageBox* box) {
             inBox = OverrideCursor();
             box->accept();
         });

@@ -27,7 +27,7 @@ TEST(PictureDialog, OpensInItsFolderWithAPreviewAndGivesTheConfirmedFile)
         RunWindow([&] {
             TOpenPictureDialog& dialog = *Form1->OpenPictureDialog1;
             dialog.SetInitialDir(folder.path().toLocal8Bit().constData());
-            WhenModalOpens<QFileDialog>([&](QFileDialog* shown) {
+            const ModalWait wait = WhenModalOpens<QFileDialog>([&](QFileDialog* shown) {
                 EXPECT_TRUE(shown->testOption(QFileDialog::DontUseNativeDialog));
                 EXPECT_EQ(shown->directory().absolutePath(), folder.path());
                 EXPECT_EQ(shown->nameFilters(),
@@ -62,7 +62,7 @@ TEST(PictureDialog, AFileConfirmedInAdvanceIsGivenOnceWithoutTheDialog)
     RunWindow([] {
         TOpenPictureDialog& dialog = *Form1->OpenPictureDialog1;
         int shown = 0;
-        WhenModalOpens<QFileDialog>([&shown](QFileDialog* opened) {
+        const ModalWait wait = WhenModalOpens<QFileDialog>([&shown](QFileDialog* opened) {
             ++shown;
             QDialog* asDialog = opened;
             asDialog->reject();

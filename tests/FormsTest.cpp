@@ -63,6 +63,13 @@ struct BrokenDescription {
     std::string message;
 };
 
+// Its own frame below the caller's, so that its wait's variables lie
+// elsewhere on the stack than those of a wait the caller made before.
+[[gnu::noinline]] QString ErrorBoxOneFrameDeeper(const std::function<void()>& action)
+{
+    return ErrorBoxOf(action);
+}
+
 } // namespace
 
 TEST(WindowDescription, ThatCannotBeBuiltIsAStartUpException)
@@ -125,7 +132,7 @@ TEST(MessageDispatch, ReportsWhatAHandlerThrowsAndGoesOn)
         SCOPED_TRACE(c.name);
         RunWindow([&c] {
             QString shown = "no box";
-            WhenModalOpens<QMessageBox>([&shown](QMessageBox* box) {
+            const ModalWait wait = WhenModalOpens<QMessageBox>([&shown](QMessageBox* box) {
                 shown = box->text();
                 box->accept();
             });
@@ -152,7 +159,7 @@ TEST(MessageDispatch, TimerEventsGoOnWhileTheErrorBoxWaits)
             Form1->Timer1->SetEnabled(false);
         };
         bool tickedWhileOpen = false;
-        WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+        const ModalWait wait = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
             tickedWhileOpen = QTest::qWaitFor([&ticks] { return ticks == 1; }, 10000);
             box->accept();
         });
@@ -161,6 +168,19 @@ TEST(MessageDispatch, TimerEventsGoOnWhileTheErrorBoxWaits)
         QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
         EXPECT_TRUE(tickedWhileOpen);
         EXPECT_FALSE(Form1->Timer1->Enabled());
+    });
+}
+
+// A test's wait for a box ends with the scope that waited, box or none: a
+// later box, raised one frame deeper, reaches the wait made for it.
+TEST(MessageDispatch, AWaitForABoxThatNeverOpenedAnswersNoLaterBox)
+{
+    RunWindow([] {
+        EXPECT_EQ(ErrorBoxOf([] {}).toStdString(), "");
+        Form1->Button4->OnClick = [](TObject*) { throw Exception("the later box"); };
+        const QString later =
+            ErrorBoxOneFrameDeeper([] { QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton); });
+        EXPECT_EQ(later.toStdString(), "the later box");
     });
 }
 

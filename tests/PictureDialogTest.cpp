@@ -67,7 +67,7 @@ void InPictureDialog(const TemporaryFolder& folder, std::function<void(QFileDial
     RunWindow([&] {
         TOpenPictureDialog& dialog = *Form1->OpenPictureDialog1;
         dialog.SetInitialDir(folder.Path().c_str());
-        WhenModalOpens<QFileDialog>([&](QFileDialog* shown) {
+        const ModalWait wait = WhenModalOpens<QFileDialog>([&](QFileDialog* shown) {
             steps(*shown);
             QDialog* asDialog = shown;  // reject() is public only as a QDialog
             asDialog->reject();

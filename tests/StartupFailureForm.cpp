@@ -25,7 +25,9 @@ const TFormDescription description = {
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
 {
-    WhenModalOpens<QMessageBox>([](QMessageBox* box) {
+    // The entry point shows the error box after this constructor has thrown,
+    // and the program ends with it: the wait lasts as long as the program.
+    static const ModalWait wait = WhenModalOpens<QMessageBox>([](QMessageBox* box) {
         std::printf("error box: [%s]\n", box->text().toLocal8Bit().constData());
         box->accept();
     });

@@ -48,7 +48,7 @@ void RunPendingEvents()
 
 void OpenThroughDialog(const std::filesystem::path& file)
 {
-    WhenModalOpens<QFileDialog>([file](QFileDialog* dialog) {
+    const ModalWait wait = WhenModalOpens<QFileDialog>([file](QFileDialog* dialog) {
         QDialog* asDialog = dialog;  // accept() and reject() are public only as a QDialog
         if (file.empty())
             return asDialog->reject();
@@ -65,7 +65,7 @@ QString ErrorBoxOf(const std::function<void()>& action)
 {
     QString text;
     bool shown = false;
-    WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+    const ModalWait wait = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
         text = box->text();
         shown = true;
         box->accept();

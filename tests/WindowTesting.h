@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 // Starts the program as its entry point does (Initialize, CreateForm, Run)
 // and runs `steps` in the loop once the window is active.
@@ -38,21 +39,33 @@ constexpr int kAcceleratorClickMs = 300;
 // modal boxes included: returns once a sentinel posted behind them arrives.
 void RunPendingEvents();
 
+// The wait for a modal window that WhenModalOpens starts: it ends with the
+// scope that holds it, whether or not a window opened, so that an answer
+// never outlives the variables it writes to.
+class [[nodiscard]] ModalWait {
+public:
+    explicit ModalWait(std::unique_ptr<QTimer> poll) : poll_(std::move(poll)) {}
+
+private:
+    std::unique_ptr<QTimer> poll_;
+};
+
 // Calls `answer` once with the first modal window of class Modal that opens,
-// from inside its nested loop; `answer` must close it.
+// from inside its nested loop, as long as the wait it gives is held; `answer`
+// must close it.
 template <class Modal>
-void WhenModalOpens(std::function<void(Modal*)> answer)
+ModalWait WhenModalOpens(std::function<void(Modal*)> answer)
 {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer)] {
+    auto poll = std::make_unique<QTimer>();
+    QObject::connect(poll.get(), &QTimer::timeout, [poll = poll.get(), answer = std::move(answer)] {
         auto* modal = qobject_cast<Modal*>(QApplication::activeModalWidget());
         if (!modal || !modal->isVisible())
             return;
         poll->stop();
-        poll->deleteLater();
         answer(modal);
     });
     poll->start(10);
+    return ModalWait(std::move(poll));
 }
 
 // Runs `action` and gives the text of the error box it raised, or "" when
