@@ -147,8 +147,7 @@ TEST(SaveCommand, ConfirmsOnTheButtonForThreeSeconds)
 
         // "save" has no accelerator: Alt+S no longer saves, a click still does.
         std::filesystem::remove(saved.path);
-        QTest::keyClick(Window(), Qt::Key_S, Qt::AltModifier);
-        QTest::qWait(kAcceleratorClickMs);
+        PressAcceleratorAndWaitOutItsClick(Qt::Key_S);
         EXPECT_FALSE(saved.Exists());
         EXPECT_EQ(Form1->ButtonSave->Caption(), "save");
         ClickSave();

@@ -170,12 +170,13 @@ TEST(Window, AcceleratorsClickEnabledButtonsByTheirMarkedLetter)
             std::vector<TObject*> senders;
             button->OnClick = [&senders](TObject* Sender) { senders.push_back(Sender); };
             c.setUp();
-            QTest::keyClick(Window(), c.letter, Qt::AltModifier);
-            // A busy machine may take longer than the pressed moment to click.
-            if (c.clicks)
+            if (c.clicks) {
+                QTest::keyClick(Window(), c.letter, Qt::AltModifier);
+                // A busy machine may take longer than the pressed moment to click.
                 (void)QTest::qWaitFor([&] { return senders.size() >= std::size_t(c.clicks); }, 5000);
-            else
-                QTest::qWait(kAcceleratorClickMs);
+            } else {
+                PressAcceleratorAndWaitOutItsClick(c.letter);
+            }
             EXPECT_EQ(senders.size(), std::size_t(c.clicks));
             if (!senders.empty()) {
                 EXPECT_EQ(senders.front(), button);
@@ -269,7 +270,8 @@ TEST_P(ExitButton, EndsTheProcessWithStatusZeroWithoutCloseQuery)
                         QTest::mouseClick(ControlWidget("ButtonExit"), Qt::LeftButton);
                     else if (how == "Alt+X") {
                         QTest::keyClick(Window(), Qt::Key_X, Qt::AltModifier);
-                        QTest::qWait(kAcceleratorClickMs);
+                        // The process ends inside this wait, once the button has shown pressed.
+                        (void)QTest::qWaitFor([] { return false; }, 10000);
                     } else {
                         Form1->ButtonExit->SetFocus();
                         QTest::keyClick(ControlWidget("ButtonExit"), Qt::Key_Space);

@@ -37,6 +37,21 @@ QString FocusedName()
     return focused ? focused->objectName() : QString();
 }
 
+void PressAcceleratorAndWaitOutItsClick(Qt::Key letter)
+{
+    TButton* witness = Form1->ButtonExit;
+    const TNotifyEvent exit = witness->OnClick;
+    bool witnessed = false;
+    witness->OnClick = [&witnessed](TObject*) { witnessed = true; };
+    QTest::keyClick(Window(), letter, Qt::AltModifier);
+    QTest::keyClick(Window(), Qt::Key_X, Qt::AltModifier);
+    // A busy machine may take longer than the pressed moment to click.
+    const bool clicked = QTest::qWaitFor([&witnessed] { return witnessed; }, 5000);
+    witness->OnClick = exit;
+    if (!clicked)
+        qFatal("Alt+X did not click e&xit.");
+}
+
 void RunPendingEvents()
 {
     bool arrived = false;

@@ -31,9 +31,10 @@ Widget* ControlWidget(const char* name)
 // The name of the control that has the keyboard focus, or "" for none.
 QString FocusedName();
 
-// An accelerator shows its button pressed for this many milliseconds before
-// it clicks: a test that an accelerator does not click waits this long.
-constexpr int kAcceleratorClickMs = 300;
+// Presses Alt+`letter`, then Alt+X with "e&xit"'s click caught, and returns
+// once that click came: an accelerator shows its button pressed for a moment
+// before it clicks, so a click of the first would have come before it.
+void PressAcceleratorAndWaitOutItsClick(Qt::Key letter);
 
 // Runs every event posted so far, and whatever those start, nested loops of
 // modal boxes included: returns once a sentinel posted behind them arrives.
