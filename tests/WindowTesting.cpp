@@ -39,6 +39,11 @@ QString FocusedName()
 
 void PressAcceleratorAndWaitOutItsClick(Qt::Key letter)
 {
+    // Keys reach the accelerators only while the window is active, and the
+    // offscreen platform activates no window when a dialog closes.
+    Window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(Window()))
+        qFatal("The window did not become active.");
     TButton* witness = Form1->ButtonExit;
     const TNotifyEvent exit = witness->OnClick;
     bool witnessed = false;
