@@ -1,6 +1,7 @@
 #include "WindowTesting.h"
 
 #include <BitmapPixels.h>
+#include <ExpectThrowMessage.h>
 #include <SysUtils.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +71,23 @@ bool PlanesHold(Picture& picture)
             if (Pixel{Form1->Plane[0][y][x], Form1->Plane[1][y][x], Form1->Plane[2][y][x]} != picture.At(x, y))
                 return false;
     return true;
+}
+
+// Checks each pixel of the result view against the picture's pixel at the
+// same place, and names the first that `holds` refuses.
+testing::AssertionResult EveryResultPixel(Picture& picture,
+                                          const std::function<bool(int x, int y, Pixel source, Pixel result)>& holds)
+{
+    for (int y = 0; y < picture.bitmap.Height(); ++y)
+        for (int x = 0; x < picture.bitmap.Width(); ++x) {
+            const Pixel source = picture.At(x, y);
+            const Pixel result = PixelAt(ResultBitmap(), x, y);
+            if (!holds(x, y, source, result))
+                return testing::AssertionFailure()
+                       << "at " << x << "," << y << " the result is " << testing::PrintToString(result)
+                       << " where the picture has " << testing::PrintToString(source);
+        }
+    return testing::AssertionSuccess();
 }
 
 void ExpectRectangle(TBitmap& bitmap)
@@ -143,17 +162,12 @@ TEST(OpenCommand, RefusedFileIsReportedAndASecondTryOpens)
     TemporaryFolder folder;
     const std::filesystem::path notes = folder.Write("notes.bmp", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'});
     Picture picture(folder, "good.bmp", 40, 30);
-    String loaderMessage;
-    try {
-        TBitmap().LoadFromFile(notes.c_str());
-    } catch (const Exception& error) {
-        loaderMessage = error.Message();
-    }
-    ASSERT_FALSE(loaderMessage.IsEmpty());
+    const std::string loaderMessage = ThrownMessage([&notes] { TBitmap().LoadFromFile(notes.c_str()); });
+    ASSERT_FALSE(loaderMessage.empty());
 
     RunWindow([&] {
         const QString box = ErrorBoxOf([&] { OpenThroughDialog(notes); });
-        EXPECT_EQ(box.toStdString(), loaderMessage.str());
+        EXPECT_EQ(box.toStdString(), loaderMessage);
         EXPECT_TRUE(Form1->ButtonOpen->Enabled());
         EXPECT_FALSE(Form1->ButtonSave->Enabled());
         EXPECT_FALSE(Form1->PlanesAllocated);
@@ -195,21 +209,23 @@ TEST(FilterCommands, OnePixel)
 TEST(FilterCommands, EachFilterWorksOnTheOpenedPicture)
 {
     struct Case {
+        const char* name;
         const char* button;
         Pixel (*expected)(Pixel);
     };
+    const auto blackAndWhite = [](Pixel p) { return Pixel{p[0], p[0], p[0]}; };
+    const auto purple = [](Pixel p) { return Pixel{p[2], p[1], p[2]}; };
     TemporaryFolder folder;
     Picture picture(folder, "random.bmp", 37, 23);
     RunWindow([&] {
         OpenThroughDialog(picture.path);
-        for (const Case& c : {Case{"Button1", [](Pixel p) { return Pixel{p[0], p[0], p[0]}; }},
-                              Case{"Button2", [](Pixel p) { return Pixel{p[2], p[1], p[2]}; }},
-                              Case{"Button1", [](Pixel p) { return Pixel{p[0], p[0], p[0]}; }}}) {
-            SCOPED_TRACE(c.button);
+        for (const Case& c : {Case{"b/w first", "Button1", blackAndWhite}, Case{"purple after b/w", "Button2", purple},
+                              Case{"b/w after purple", "Button1", blackAndWhite}}) {
+            SCOPED_TRACE(c.name);
             ClickButton(c.button);
-            for (int y = 0; y < 23; ++y)
-                for (int x = 0; x < 37; ++x)
-                    ASSERT_EQ(PixelAt(ResultBitmap(), x, y), c.expected(picture.At(x, y))) << "at " << x << "," << y;
+            EXPECT_TRUE(EveryResultPixel(picture, [&c](int, int, Pixel source, Pixel result) {
+                return result == c.expected(source);
+            }));
             EXPECT_TRUE(PlanesHold(picture));
             EXPECT_TRUE(WorkingPlanesEqualBackup());
         }
@@ -228,20 +244,16 @@ TEST(FilterCommands, HundredChangesTheMiddleOnlyAndStartsAfreshEachRun)
         Picture picture(folder, "square.bmp", c.side, c.side);
         RunWindow([&] {
             OpenThroughDialog(picture.path);
-            std::vector<Pixel> firstRun;
+            std::vector<std::uint8_t> firstRun;
             for (int run = 0; run < 2; ++run) {
                 ClickButton("Button3");
                 EXPECT_EQ(FocusedName(), "Button3");
                 EXPECT_TRUE(PlanesHold(picture));
-                std::vector<Pixel> result;
-                for (int y = 0; y < c.side; ++y)
-                    for (int x = 0; x < c.side; ++x) {
-                        result.push_back(PixelAt(ResultBitmap(), x, y));
-                        const bool middle = y >= 50 && y < 150 && x >= 50 && x < 150;
-                        if (!middle) {
-                            ASSERT_EQ(result.back(), picture.At(x, y)) << x << "," << y;
-                        }
-                    }
+                EXPECT_TRUE(EveryResultPixel(picture, [](int x, int y, Pixel source, Pixel result) {
+                    const bool middle = y >= 50 && y < 150 && x >= 50 && x < 150;
+                    return middle || result == source;
+                }));
+                const std::vector<std::uint8_t> result = BitmapBytes(ResultBitmap());
                 if (c.side > 100) {
                     // The first step always lands here, made from the picture's own values.
                     EXPECT_EQ(PixelAt(ResultBitmap(), 100, 100)[2], 0);

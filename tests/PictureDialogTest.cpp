@@ -1,5 +1,6 @@
 #include "WindowTesting.h"
 
+#include <ExpectThrowMessage.h>
 #include <PictureFile.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
@@ -97,12 +98,7 @@ void MakeCurrent(QFileDialog& dialog, const std::filesystem::path& file)
 // The loader's own words for refusing `file`.
 QString RefusalOf(const std::filesystem::path& file)
 {
-    try {
-        ReadPictureInfo(file.c_str());
-    } catch (const Exception& E) {
-        return QString::fromStdString(E.Message().str());
-    }
-    return {};
+    return QString::fromStdString(ThrownMessage([&file] { ReadPictureInfo(file.c_str()); }));
 }
 
 } // namespace

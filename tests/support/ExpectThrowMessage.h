@@ -37,3 +37,16 @@ testing::AssertionResult ThrowsMessage(Statement statement, const char* statemen
     }
     return ThrewNothing(statementText, typeName, expected);
 }
+
+// The message of the Exception that `statement` throws, or "" when it throws
+// none: what a test expects another path to report in the same words.
+template <class Statement>
+std::string ThrownMessage(Statement statement)
+{
+    try {
+        statement();
+    } catch (const Exception& thrown) {
+        return thrown.Message().str();
+    }
+    return {};
+}
