@@ -151,7 +151,7 @@ std::string WithPath(const std::string& pattern, const fs::path& path)
     std::string message = pattern;
     const auto at = message.find('@');
     if (at != std::string::npos)
-        message.replace(at, 1, '"' + path.string() + '"');
+        message.replace(at, 1, InQuotes(path));
     return message;
 }
 
@@ -559,7 +559,7 @@ TEST(BmpReader, FileThatCannotBeReadGivesThePathAndTheReason)
         std::string message;
     };
     const auto missing = folder.Path() / "missing.bmp";
-    for (const Case& c : {Case{missing, "Cannot open \"" + missing.string() + "\": " + std::strerror(ENOENT) + "."},
+    for (const Case& c : {Case{missing, "Cannot open " + InQuotes(missing) + ": " + std::strerror(ENOENT) + "."},
                           Case{folder.Path(), WithPath("@ is a folder, not a picture file.", folder.Path())}}) {
         SCOPED_TRACE(c.path);
         TBitmap bitmap;

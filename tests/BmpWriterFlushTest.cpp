@@ -110,7 +110,7 @@ TEST(BmpWriter, AFailedFlushIsAFailedSave)
         failFolderFlush = c.folderError;
         if (c.after)
             EXPECT_THROW_MESSAGE(PatternedBitmap(2, 2).SaveToFile(path.c_str()), EFCreateError,
-                                 std::string(c.before).append("\"").append(path).append("\"").append(c.after));
+                                 c.before + InQuotes(path) + c.after);
         else
             EXPECT_NO_THROW(PatternedBitmap(2, 2).SaveToFile(path.c_str()));
         EXPECT_EQ(ReadBytes(path).size(), c.replaced ? 54u + 2 * 8 : old.size());

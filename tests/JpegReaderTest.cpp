@@ -216,7 +216,7 @@ TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW_MESSAGE(DecodeJpeg(c.bytes, "photo.jpg"), EInvalidGraphic,
-                             "\"photo.jpg\"" + std::string(c.message));
+                             InQuotes("photo.jpg") + c.message);
     }
 }
 

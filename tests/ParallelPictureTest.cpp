@@ -63,7 +63,7 @@ TEST_F(ParallelPicture, BmpCutInItsRowsIsRefused)
         TBitmap bitmap;
         bitmap.SetSize(2, 1);
         EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(cut.c_str()), EInvalidGraphic,
-                             "\"" + cut + "\" is truncated: its pixel data ends before the last row.");
+                             InQuotes(cut) + " is truncated: its pixel data ends before the last row.");
         EXPECT_EQ(bitmap.Width(), 2);
     }
 }

@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 const fs::path kPngSuite = PNGSUITE_DIR;
 
-std::string Quoted(const fs::path& path)
-{
-    return '"' + path.string() + '"';
-}
-
 std::vector<std::uint8_t> FirstHalf(const std::vector<std::uint8_t>& bytes)
 {
     return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)};
@@ -57,9 +52,9 @@ TEST(PictureFile, AFileOfNoKnownKindIsRefusedWithTheKindsThatOpen)
                                  folder.Write("one byte.bmp", std::vector<std::uint8_t>{'B'})}) {
         SCOPED_TRACE(path.filename());
         EXPECT_THROW_MESSAGE(ReadPictureInfo(path.string()), EInvalidGraphic,
-                             Quoted(path) + " is not a picture that can be opened: only BMP, PNG and JPEG files can.");
+                             InQuotes(path) + " is not a picture that can be opened: only BMP, PNG and JPEG files can.");
         EXPECT_THROW_MESSAGE(TBitmap().LoadFromFile(path.string()), EInvalidGraphic,
-                             Quoted(path) + " is not a picture that can be opened: only BMP, PNG and JPEG files can.");
+                             InQuotes(path) + " is not a picture that can be opened: only BMP, PNG and JPEG files can.");
     }
 }
 
@@ -67,8 +62,8 @@ TEST(PictureFile, AnEmptyFileIsCalledEmptyWhateverItsName)
 {
     TemporaryFolder folder;
     const fs::path path = folder.Write("empty.jpg", {});
-    EXPECT_THROW_MESSAGE(ReadPictureInfo(path.string()), EInvalidGraphic, Quoted(path) + " is empty.");
-    EXPECT_THROW_MESSAGE(TBitmap().LoadFromFile(path.string()), EInvalidGraphic, Quoted(path) + " is empty.");
+    EXPECT_THROW_MESSAGE(ReadPictureInfo(path.string()), EInvalidGraphic, InQuotes(path) + " is empty.");
+    EXPECT_THROW_MESSAGE(TBitmap().LoadFromFile(path.string()), EInvalidGraphic, InQuotes(path) + " is empty.");
 }
 
 TEST(PictureFile, InfoGivesTheSizeAsShownAndTheKind)
@@ -130,7 +125,7 @@ TEST(PictureFile, ATruncatedFileOfEitherKindIsRefusedAndTheBitmapKept)
         int changes = 0;
         bitmap.OnChange = [&] { ++changes; };
         EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(path.string()), EInvalidGraphic,
-                             Quoted(path) + " is truncated: its pixel data ends before the last row.");
+                             InQuotes(path) + " is truncated: its pixel data ends before the last row.");
         EXPECT_EQ(bitmap.Width(), 5);
         EXPECT_EQ(bitmap.Height(), 4);
         EXPECT_EQ(changes, 0);

@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSuite = PNGSUITE_DIR;
 
-std::string Quoted(const fs::path& path)
-{
-    return '"' + path.string() + '"';
-}
-
 constexpr const char* kAlteredSignature =
     " is a damaged PNG file: its first 8 bytes are not the PNG signature, as happens to a file sent as text.";
 
@@ -144,7 +139,7 @@ TEST_P(PngSuite, MatchesQtOrIsRefusedAsDecided)
     if (name.starts_with("x")) {
         const auto refusal = kRefusals.find(name);
         ASSERT_NE(refusal, kRefusals.end()) << "no refusal decided for " << name;
-        EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(path.string()), EInvalidGraphic, Quoted(path) + refusal->second);
+        EXPECT_THROW_MESSAGE(bitmap.LoadFromFile(path.string()), EInvalidGraphic, InQuotes(path) + refusal->second);
         EXPECT_EQ(bitmap.Width(), 0);
         return;
     }

@@ -86,7 +86,7 @@ TEST(OpenForReading, RefusesAtOnceWhatIsNotARegularFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_THROW_MESSAGE(OpenWithoutWaiting(c.path), EFOpenError,
-                             '"' + c.path.string() + "\" is " + c.kind + ", not a picture file.");
+                             InQuotes(c.path) + " is " + c.kind + ", not a picture file.");
     }
 }
 

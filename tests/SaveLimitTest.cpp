@@ -1,6 +1,7 @@
 #include "ScriptedClock.h"
 #include "WindowTesting.h"
 
+#include <ExpectThrowMessage.h>
 #include <PatternedBitmap.h>
 #include <SysUtils.h>
 #include <TemporaryFolder.h>
@@ -79,7 +80,7 @@ TEST(SaveCommand, OverTheFileSizeLimitReportsTheCauseAndKeepsTheOldFile)
             const FileSizeLimit limit(4096);
             box = ErrorBoxOfSave();
         }
-        EXPECT_EQ(box.toStdString(), "Cannot save \"" + saved.string() + "\": " + std::strerror(EFBIG) + ".");
+        EXPECT_EQ(box.toStdString(), "Cannot save " + InQuotes(saved) + ": " + std::strerror(EFBIG) + ".");
         EXPECT_EQ(ReadBytes(saved), old);
         std::vector<std::string> expected = before;
         expected.push_back(name);

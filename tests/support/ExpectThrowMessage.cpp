@@ -1,5 +1,10 @@
 #include "ExpectThrowMessage.h"
 
+std::string InQuotes(const std::filesystem::path& path)
+{
+    return '"' + path.string() + '"';
+}
+
 testing::AssertionResult ThrewMessage(const char* statement, const char* type, const String& message,
                                       const std::string& expected)
 {

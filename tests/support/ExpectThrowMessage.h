@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <filesystem>
 #include <string>
 
 // Expects `statement` to throw `Type` (or a class derived from it) whose
@@ -17,6 +18,9 @@
             !thrown_)                                                                                    \
             ADD_FAILURE() << thrown_.message();                                                          \
     } while (false)
+
+// A file's name in double quotes, as the messages name it.
+std::string InQuotes(const std::filesystem::path& path);
 
 // What EXPECT_THROW_MESSAGE found, in words.
 testing::AssertionResult ThrewMessage(const char* statement, const char* type, const String& message,
