@@ -1,5 +1,6 @@
 #include <BitmapPixels.h>
 #include <BmpReader.h>
+#include <ByteOrder.h>
 #include <ExpectThrowMessage.h>
 #include <Graphics.h>
 #include <TemporaryFolder.h>
@@ -265,30 +266,24 @@ struct SmallBmp {
         bytes[0] = 'B';
         bytes[1] = 'M';
         const auto offset = static_cast<std::uint32_t>(54 + palette.size());
-        Put32(bytes, 2, offset + static_cast<std::uint32_t>(pixels.size()));
-        Put32(bytes, 10, offset);
-        Put32(bytes, 14, 40);
-        Put32(bytes, 18, static_cast<std::uint32_t>(width));
-        Put32(bytes, 22, static_cast<std::uint32_t>(height));
+        PutLittleEndian32(bytes, 2, offset + static_cast<std::uint32_t>(pixels.size()));
+        PutLittleEndian32(bytes, 10, offset);
+        PutLittleEndian32(bytes, 14, 40);
+        PutLittleEndian32(bytes, 18, static_cast<std::uint32_t>(width));
+        PutLittleEndian32(bytes, 22, static_cast<std::uint32_t>(height));
         bytes[26] = 1;
         bytes[28] = static_cast<std::uint8_t>(depth);
         bytes[29] = static_cast<std::uint8_t>(depth >> 8);
-        Put32(bytes, 30, compression);
-        Put32(bytes, 46, static_cast<std::uint32_t>(palette.size() / 4));
+        PutLittleEndian32(bytes, 30, compression);
+        PutLittleEndian32(bytes, 46, static_cast<std::uint32_t>(palette.size() / 4));
         std::copy(pixels.begin(), pixels.end(), std::copy(palette.begin(), palette.end(), bytes.begin() + 54));
         return bytes;
-    }
-
-    static void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = static_cast<std::uint8_t>(value >> 8 * i);
     }
 };
 
 std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> bytes, std::size_t at, std::uint32_t value)
 {
-    SmallBmp::Put32(bytes, at, value);
+    PutLittleEndian32(bytes, at, value);
     return bytes;
 }
 
@@ -303,9 +298,9 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t size)
 std::vector<std::uint8_t> WithMasks(std::uint16_t depth, std::uint32_t red, std::uint32_t green, std::uint32_t blue)
 {
     std::vector<std::uint8_t> masks(12);
-    SmallBmp::Put32(masks, 0, red);
-    SmallBmp::Put32(masks, 4, green);
-    SmallBmp::Put32(masks, 8, blue);
+    PutLittleEndian32(masks, 0, red);
+    PutLittleEndian32(masks, 4, green);
+    PutLittleEndian32(masks, 8, blue);
     return SmallBmp{.depth = depth, .compression = 3, .palette = masks}.Bytes();
 }
 

@@ -1,5 +1,6 @@
 #include "WindowTesting.h"
 
+#include <ByteOrder.h>
 #include <ExpectThrowMessage.h>
 #include <PictureFile.h>
 #include <TemporaryFolder.h>
@@ -25,12 +26,6 @@
 
 namespace {
 
-void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(value >> 8 * i);
-}
-
 // A 24-bit BMP of `width` x `height` black pixels whose pixel rows are a hole
 // in the file, so that a picture of many million pixels takes no room.
 std::filesystem::path WriteSparseBmp(const TemporaryFolder& folder, const std::string& name, int width, int height)
@@ -40,11 +35,11 @@ std::filesystem::path WriteSparseBmp(const TemporaryFolder& folder, const std::s
     std::vector<std::uint8_t> header(54, 0);
     header[0] = 'B';
     header[1] = 'M';
-    Put32(header, 2, static_cast<std::uint32_t>(size));
-    Put32(header, 10, 54);
-    Put32(header, 14, 40);
-    Put32(header, 18, width);
-    Put32(header, 22, height);
+    PutLittleEndian32(header, 2, static_cast<std::uint32_t>(size));
+    PutLittleEndian32(header, 10, 54);
+    PutLittleEndian32(header, 14, 40);
+    PutLittleEndian32(header, 18, width);
+    PutLittleEndian32(header, 22, height);
     header[26] = 1;
     header[28] = 24;
     const std::filesystem::path path = folder.Write(name, header);

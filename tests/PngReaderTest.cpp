@@ -1,4 +1,5 @@
 #include <BitmapPixels.h>
+#include <ByteOrder.h>
 #include <ExpectThrowMessage.h>
 #include <Graphics.h>
 #include <PatternedBitmap.h>
@@ -169,20 +170,14 @@ TEST(PngSuiteTable, EveryRefusalNamesAFileOfTheSuite)
         EXPECT_TRUE(fs::exists(kSuite / "png" / name)) << name;
 }
 
-void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-
 // A PNG file whose header, checksum and all, claims another size: after the
 // signature, the header chunk's length, type, width and height, then the
 // rest of its data and its checksum of type and data.
 std::vector<std::uint8_t> WithHeaderSize(std::vector<std::uint8_t> file, std::uint32_t width, std::uint32_t height)
 {
-    Put32(file, 16, width);
-    Put32(file, 20, height);
-    Put32(file, 29, static_cast<std::uint32_t>(crc32(0, file.data() + 12, 17)));
+    PutBigEndian32(file, 16, width);
+    PutBigEndian32(file, 20, height);
+    PutBigEndian32(file, 29, static_cast<std::uint32_t>(crc32(0, file.data() + 12, 17)));
     return file;
 }
 
