@@ -1,5 +1,6 @@
 #include "WindowTesting.h"
 
+#include <PatternedBitmap.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
 
@@ -37,22 +38,6 @@ void FailingOperation(const ChannelPlane (&)[3], std::int32_t, std::int32_t)
     throw Exception("The test operation failed.");
 }
 
-std::filesystem::path WritePicture(const TemporaryFolder& folder, int width, int height)
-{
-    TBitmap bitmap;
-    bitmap.SetSize(width, height);
-    const std::filesystem::path path = folder.Path() / (std::to_string(width) + "x" + std::to_string(height) + ".bmp");
-    bitmap.SaveToFile(path.c_str());
-    return path;
-}
-
-void OpenPicture(const std::filesystem::path& path)
-{
-    Form1->OpenPictureDialog1->ConfirmNextExecute(path.c_str());
-    QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
-    ASSERT_TRUE(Form1->PlanesAllocated);
-}
-
 // "4" runs `command` as its click.
 void ClickFour(std::function<void()> command)
 {
@@ -85,6 +70,7 @@ TEST_F(BusyCursor, ShowsWhileAFilterRunsOnALargePictureOnly)
         SCOPED_TRACE(row.name);
         RunWindow([&] {
             OpenPicture(row.picture);
+            ASSERT_TRUE(Form1->PlanesAllocated);
             EXPECT_EQ(OverrideCursor(), std::nullopt);
             seenWhileRunning.reset();
             ClickFour([] { Form1->RunFilterCycle(WatchingOperation, Form1->Button4); });
@@ -115,6 +101,7 @@ TEST_F(BusyCursor, TheDialogAndTheErrorBoxShowTheNormalCursor)
 {
     RunWindow([&] {
         OpenPicture(large);
+        ASSERT_TRUE(Form1->PlanesAllocated);
         std::optional<Qt::CursorShape> inDialog;
         const ModalWait dialogWait = WhenModalOpens<QFileDialog>([&inDialog](QFileDialog* dialog) {
             inDialog = OverrideCursor();

@@ -36,12 +36,6 @@ std::filesystem::path WriteCoordinatePicture(const TemporaryFolder& folder, int 
     return path;
 }
 
-void OpenPicture(const std::filesystem::path& path)
-{
-    Form1->OpenPictureDialog1->ConfirmNextExecute(path.c_str());
-    QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
-}
-
 // What the panel's inside shows of the view: 256 x 256 from its corner, or
 // less of a smaller picture.
 QImage Shown(const char* view)

@@ -1,6 +1,7 @@
 #include "WindowTesting.h"
 
 #include <BitmapPixels.h>
+#include <PatternedBitmap.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
 
@@ -36,15 +37,6 @@ namespace {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 512;
 
-std::filesystem::path WritePicture(const TemporaryFolder& folder)
-{
-    TBitmap picture;
-    picture.SetSize(kWidth, kHeight);
-    const std::filesystem::path path = folder.Path() / "large.bmp";
-    picture.SaveToFile(path.c_str());
-    return path;
-}
-
 } // namespace
 
 // The result view's copy shares the opened picture's pixels, and the
@@ -52,7 +44,7 @@ std::filesystem::path WritePicture(const TemporaryFolder& folder)
 TEST(OpenCommand, OutOfMemoryAtTheRectangleLeavesOpenEnabledAndASecondTryOpens)
 {
     TemporaryFolder folder;
-    const std::filesystem::path picture = WritePicture(folder);
+    const std::filesystem::path picture = WritePicture(folder, kWidth, kHeight);
     RunWindow([&] {
         TPicture& result = *Form1->Image2->Picture;
         const auto repaint = result.OnChange;

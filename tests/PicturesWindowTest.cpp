@@ -34,8 +34,7 @@ TBitmap Ramps()
 // answered in advance, then runs the "purple" filter.
 void OpenAndFilter(const std::filesystem::path& file)
 {
-    Form1->OpenPictureDialog1->ConfirmNextExecute(file.c_str());
-    QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
+    OpenPicture(file);
     RunPendingEvents();
     QTest::mouseClick(ControlWidget("Button2"), Qt::LeftButton);
     RunPendingEvents();

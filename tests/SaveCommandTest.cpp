@@ -31,13 +31,6 @@ struct SavedFile {
     std::filesystem::path path;
 };
 
-std::filesystem::path WritePicture(const TemporaryFolder& folder, int width, int height)
-{
-    const std::filesystem::path path = folder.Path() / "picture.bmp";
-    PatternedBitmap(width, height).SaveToFile(path.c_str());
-    return path;
-}
-
 void ClickSave()
 {
     QTest::mouseClick(ControlWidget("ButtonSave"), Qt::LeftButton);

@@ -66,6 +66,12 @@ void RunPendingEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+void OpenPicture(const std::filesystem::path& file)
+{
+    Form1->OpenPictureDialog1->ConfirmNextExecute(file.c_str());
+    QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
+}
+
 void OpenThroughDialog(const std::filesystem::path& file)
 {
     const ModalWait wait = WhenModalOpens<QFileDialog>([file](QFileDialog* dialog) {

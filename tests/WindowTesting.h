@@ -73,6 +73,9 @@ ModalWait WhenModalOpens(std::function<void(Modal*)> answer)
 // it raised none.
 QString ErrorBoxOf(const std::function<void()>& action);
 
+// Clicks "&open" with `file` confirmed in advance, so that no dialog shows.
+void OpenPicture(const std::filesystem::path& file);
+
 // Clicks "&open" and answers the picture dialog as a user would: types the
 // file's full path into its name field and confirms, or cancels when `file`
 // is empty.
