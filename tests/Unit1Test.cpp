@@ -75,8 +75,8 @@ TEST(Window, StartsInItsDesignState)
 {
     RunWindow([] {
         EXPECT_EQ(Window()->windowTitle(), "Piaskownica przetwarzania obrazu");
-        EXPECT_EQ(Window()->pos(), QPoint(258, 336));
-        EXPECT_EQ(Window()->size(), QSize(674, 273));
+        EXPECT_EQ(Window()->pos(), kDesignedPlace);
+        EXPECT_EQ(Window()->size(), kDesignedSize);
         EXPECT_EQ(Window()->font().pointSize(), 8);
         ExpectDesignedLayout();
         for (const Placed& control : designedLayout) {
@@ -203,17 +203,21 @@ TEST(Window, ASavedCaptionStillClicksByMouseAndSpaceBar)
 TEST(Window, AssistiveTechnologyFindsEveryControlByName)
 {
     RunWindow([] {
-        const std::pair<const char*, const char*> names[] = {
-            {"ButtonOpen", "open"},    {"Button1", "b/w"}, {"Button2", "purple"},
-            {"Button3", "hundred"},    {"Button4", "4"},   {"Button5", "5"},
-            {"ButtonSave", "save"},    {"ButtonExit", "exit"},
-            {"Image1", "source picture"}, {"Image2", "result picture"},
+        // A button is named by its caption without the accelerator's mark.
+        std::vector<std::pair<const char*, QString>> names = {
+            {"Image1", "source picture"},
+            {"Image2", "result picture"},
         };
+        for (const Placed& control : designedLayout)
+            if (control.caption)
+                names.emplace_back(control.name, QString(control.caption).remove('&'));
         for (const auto& [control, name] : names) {
             SCOPED_TRACE(control);
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(ControlWidget(control));
-            ASSERT_NE(accessible, nullptr);
-            EXPECT_EQ(accessible->text(QAccessible::Name), name);
+            EXPECT_NE(accessible, nullptr);
+            if (accessible) {
+                EXPECT_EQ(accessible->text(QAccessible::Name), name);
+            }
         }
     });
 }

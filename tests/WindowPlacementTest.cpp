@@ -16,8 +16,8 @@ struct Screen {
     ScreenPoint expected;
 };
 
-// The window as designed: 690 x 312 with its frame, at (258, 336).
-constexpr ScreenPoint kDesigned{258, 336};
+// The window as designed, 690 x 312 with its frame.
+constexpr ScreenPoint kDesigned{kDesignedPlace.x(), kDesignedPlace.y()};
 constexpr int kWidth = 690;
 constexpr int kHeight = 312;
 
@@ -59,6 +59,6 @@ TEST(WindowPlacement, TheWindowOnAScaledScreenStartsAtItsLeftEdgeAndEndsAtItsBot
         const QRect frame = Window()->frameGeometry();
         EXPECT_EQ(frame.left(), 0);
         EXPECT_EQ(frame.bottom(), area.bottom());
-        EXPECT_EQ(Window()->size(), QSize(674, 273));
+        EXPECT_EQ(Window()->size(), kDesignedSize);
     });
 }

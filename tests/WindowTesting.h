@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QPoint>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,6 +20,11 @@
 // Afterwards the window is closed if it is still open, the loop ends and
 // Form1 is destroyed.
 void RunWindow(const std::function<void()>& steps);
+
+// The window as designed: the top-left corner of its frame on the screen,
+// and the size of its inside.
+inline constexpr QPoint kDesignedPlace{258, 336};
+inline constexpr QSize kDesignedSize{674, 273};
 
 // The main window's top-level widget.
 QWidget* Window();
