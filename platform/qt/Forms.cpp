@@ -212,6 +212,16 @@ private:
     std::set<std::string_view> stored_;
 };
 
+// A modal box over the main window while it shows.
+void ShowMessageBox(QMessageBox::Icon icon, const String& message, TForm* mainForm)
+{
+    QWidget* window = mainForm ? WidgetOf(*mainForm) : nullptr;
+    QMessageBox box(icon, QCoreApplication::applicationName(), ToQString(message), QMessageBox::Ok,
+                    window && window->isVisible() ? window : nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 } // namespace
 
 TApplication* const Application = &theApplication;
@@ -367,11 +377,12 @@ void TApplication::Run()
 
 void TApplication::ShowException(const Exception& E)
 {
-    QWidget* window = mainForm_ ? WidgetOf(*mainForm_) : nullptr;
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ToQString(E.Message()),
-                    QMessageBox::Ok, window && window->isVisible() ? window : nullptr);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowMessageBox(QMessageBox::Critical, E.Message(), mainForm_);
+}
+
+void TApplication::ShowWarning(const String& message)
+{
+    ShowMessageBox(QMessageBox::Warning, message, mainForm_);
 }
 
 String TApplication::ExeName() const

@@ -1,6 +1,7 @@
 #include "QtBridge.h"
 
 #include "Forms.h"
+#include "Warnings.h"
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -20,7 +21,9 @@ String FromQString(const QString& text)
     return String(text.toLocal8Bit().toStdString());
 }
 
-bool Dispatch(const std::function<void()>& handler) noexcept
+namespace {
+
+bool RunReportingErrors(const std::function<void()>& handler) noexcept
 {
     try {
         handler();
@@ -35,6 +38,18 @@ bool Dispatch(const std::function<void()>& handler) noexcept
         Application->ShowException(Exception("The last command stopped on an error of an unknown kind."));
     }
     return false;
+}
+
+} // namespace
+
+bool Dispatch(const std::function<void()>& handler) noexcept
+{
+    const bool completed = RunReportingErrors(handler);
+    // Once the handler has ended, so that its command's own steps (a save's
+    // confirmation) come first.
+    for (const String& warning : TakeWarnings())
+        Application->ShowWarning(warning);
+    return completed;
 }
 
 QWidget* WidgetOf(const TControl& control)
