@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSettings>
 #include <QStringList>
 #include <QWidget>
 
@@ -364,6 +365,10 @@ void TApplication::Initialize()
         new QApplication(qtArgc, qtArgv);
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program keeps no state. Qt's own settings, such as the file
+    // dialog's history, last folder and view, get a folder that can never be
+    // made (not even by root), so they are neither read nor written.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     ArmShutdown();
 }
 
