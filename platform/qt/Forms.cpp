@@ -297,11 +297,7 @@ void TForm::Build(const TFormDescription& description, std::span<const TPublishe
 void TForm::Show()
 {
     QWidget* window = WidgetOf(*this);
-    // Before it shows, so that it appears in place; again once shown, when
-    // the window system may have added its frame.
-    KeepOnScreen(*window, window->size());
-    window->show();
-    KeepOnScreen(*window, window->size());
+    static_cast<FormWidget*>(window)->ShowInPlace();
     window->activateWindow();
     if (!window->focusWidget()) {
         const auto first = std::find_if(tabOrder_.begin(), tabOrder_.end(), [](TWinControl* control) {

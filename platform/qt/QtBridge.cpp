@@ -8,8 +8,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <new>
+#include <optional>
 
 QString ToQString(const String& text)
 {
@@ -66,22 +68,52 @@ void Place(QWidget* widget, const TControlDescription& description)
         widget->setAccessibleName(QString::fromUtf8(description.AccessibleName));
 }
 
-void KeepOnScreen(QWidget& window, QSize size)
+namespace {
+
+struct FrameOnScreen {
+    ScreenRect frame;
+    ScreenRect area;  // of the screen the frame's top-left corner is on, without its panels and docks
+};
+
+// The frame of the top-level `window` as it would be around `size`, and where
+// on its screen it may go; nothing without a screen.
+std::optional<FrameOnScreen> FrameAndArea(const QWidget& window, QSize size)
 {
     const QRect frame = window.frameGeometry();
     const QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return;
+        return std::nullopt;
     const QRect area = screen->availableGeometry();
     const QSize frameSize = frame.size() + size - window.size();
-    const ScreenPoint place = PlaceOnScreen({frame.left(), frame.top()}, frameSize.width(), frameSize.height(),
-                                            {area.left(), area.top(), area.width(), area.height()});
-    window.move(place.Left, place.Top);
+    return FrameOnScreen{{frame.left(), frame.top(), frameSize.width(), frameSize.height()},
+                         {area.left(), area.top(), area.width(), area.height()}};
+}
+
+} // namespace
+
+void KeepOnScreen(QWidget& window, QSize size)
+{
+    if (const auto where = FrameAndArea(window, size)) {
+        const ScreenPoint place = PlaceOnScreen({where->frame.Left, where->frame.Top}, where->frame.Width,
+                                                where->frame.Height, where->area);
+        window.move(place.Left, place.Top);
+    }
 }
 
 FormWidget::FormWidget(TForm& form) : form_(form) {}
+
+void FormWidget::ShowInPlace()
+{
+    if (const auto where = FrameAndArea(*this, size())) {
+        const ScreenPoint place = placement_.BeforeShow(where->frame, where->area);
+        move(place.Left, place.Top);
+    }
+    show();
+    placement_.Shown();
+    windowHandle()->installEventFilter(this);
+}
 
 bool FormWidget::event(QEvent* event)
 {
@@ -89,7 +121,24 @@ bool FormWidget::event(QEvent* event)
         form_.Activated();
     else if (event->type() == QEvent::WindowDeactivate)
         form_.Deactivated();
+    else if (event->type() == QEvent::Move)
+        PlaceOnceFramed();
     return QWidget::event(event);
+}
+
+bool FormWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // Exposes reach the window system's window, not the widget.
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        PlaceOnceFramed();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FormWidget::PlaceOnceFramed()
+{
+    if (const auto where = FrameAndArea(*this, size()))
+        if (const auto place = placement_.MovedOrExposed(where->frame, where->area))
+            move(place->Left, place->Top);
 }
 
 void FormWidget::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "Description.h"
 #include "String.h"
+#include "WindowPlacement.h"
 
 #include <QString>
 #include <QWidget>
@@ -38,10 +39,19 @@ class FormWidget : public QWidget {
 public:
     explicit FormWidget(TForm& form);
 
+    // Shows the window inside the available area of its screen, placed
+    // before it shows and once more when the window system has framed it
+    // (ShowPlacement).
+    void ShowInPlace();
+
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void PlaceOnceFramed();
+
     TForm& form_;
+    ShowPlacement placement_;
 };
