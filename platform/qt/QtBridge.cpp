@@ -96,8 +96,7 @@ std::optional<FrameOnScreen> FrameAndArea(const QWidget& window, QSize size)
 void KeepOnScreen(QWidget& window, QSize size)
 {
     if (const auto where = FrameAndArea(window, size)) {
-        const ScreenPoint place = PlaceOnScreen({where->frame.Left, where->frame.Top}, where->frame.Width,
-                                                where->frame.Height, where->area);
+        const ScreenPoint place = KeptInside(where->frame, where->area);
         window.move(place.Left, place.Top);
     }
 }

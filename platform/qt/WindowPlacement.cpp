@@ -13,17 +13,17 @@ int PlaceAlong(int designed, int length, int areaStart, int areaLength)
     return std::clamp(designed, areaStart, areaStart + areaLength - length);
 }
 
-ScreenPoint KeptInside(const ScreenRect& frame, const ScreenRect& area)
-{
-    return PlaceOnScreen({frame.Left, frame.Top}, frame.Width, frame.Height, area);
-}
-
 } // namespace
 
 ScreenPoint PlaceOnScreen(ScreenPoint designed, int width, int height, const ScreenRect& area)
 {
     return {PlaceAlong(designed.Left, width, area.Left, area.Width),
             PlaceAlong(designed.Top, height, area.Top, area.Height)};
+}
+
+ScreenPoint KeptInside(const ScreenRect& frame, const ScreenRect& area)
+{
+    return PlaceOnScreen({frame.Left, frame.Top}, frame.Width, frame.Height, area);
 }
 
 ScreenPoint ShowPlacement::BeforeShow(const ScreenRect& frame, const ScreenRect& area)

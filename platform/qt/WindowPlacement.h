@@ -24,6 +24,10 @@ struct ScreenRect {
 // or top edge where the window is wider or taller than the area.
 ScreenPoint PlaceOnScreen(ScreenPoint designed, int width, int height, const ScreenRect& area);
 
+// Where a window whose frame is now at `frame` goes: its place now taken as
+// the designed one.
+ScreenPoint KeptInside(const ScreenRect& frame, const ScreenRect& area);
+
 // A window's placing as it shows. It is placed before it shows, so that it
 // appears in place, with the frame it has then; a window manager, though,
 // adds its frame (a title bar above the window, borders around it) only as
