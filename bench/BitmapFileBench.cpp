@@ -1,4 +1,5 @@
 #include "BenchMain.h"
+#include "FileWriteBound.h"
 
 #include <Graphics.h>
 #include <PatternedBitmap.h>
@@ -39,25 +40,21 @@ const fs::path& PictureFile(int side)
     return file->second;
 }
 
-int Open(const fs::path& path, int flags)
+// Reads the file's first `size` bytes into `bytes`.
+void ReadWhole(const fs::path& path, std::uint8_t* bytes, std::size_t size)
 {
-    const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         throw std::system_error(errno, std::generic_category(), path.string());
-    return descriptor;
-}
-
-// Calls `transfer(done)` (a read or a write of all bytes from `done` on) until
-// it has moved `size` bytes.
-template <class Transfer>
-void Whole(std::size_t size, const fs::path& path, Transfer transfer)
-{
     for (std::size_t done = 0; done < size;) {
-        const ssize_t moved = transfer(done);
-        if (moved <= 0)
-            throw std::runtime_error("reading or writing " + path.string() + " failed");
+        const ssize_t moved = ::read(descriptor, bytes + done, size - done);
+        if (moved <= 0) {
+            ::close(descriptor);
+            throw std::runtime_error("reading " + path.string() + " failed");
+        }
         done += static_cast<std::size_t>(moved);
     }
+    ::close(descriptor);
 }
 
 void SetFileBytes(benchmark::State& state, std::uintmax_t bytes)
@@ -83,20 +80,21 @@ void ReadFile(benchmark::State& state)
     const auto size = static_cast<std::size_t>(fs::file_size(path));
     for (auto _ : state) {
         PixelBuffer bytes(size);
-        const int descriptor = Open(path, O_RDONLY);
-        Whole(size, path, [&](std::size_t done) { return ::read(descriptor, bytes.data() + done, size - done); });
-        ::close(descriptor);
+        ReadWhole(path, bytes.data(), size);
         benchmark::DoNotOptimize(bytes.data());
     }
     SetFileBytes(state, size);
 }
 
-// Every write starts with the disk caught up, as a user's save does: without
-// that, each write waits for the writing back of the one before, and how long
+// Every write makes a new file, with the disk caught up, as a user's save
+// in a new minute does: the file the write before left goes first, so that
+// no write pays for freeing an old file's blocks, and without the catching
+// up each write waits for the writing back of the one before, and how long
 // depends more on the disk than on the writer.
-void Settle(benchmark::State& state)
+void Settle(benchmark::State& state, const fs::path& written)
 {
     state.PauseTiming();
+    fs::remove(written);
     ::sync();
     state.ResumeTiming();
 }
@@ -107,24 +105,23 @@ void SaveToFile(benchmark::State& state)
     const TBitmap bitmap = PatternedBitmap(side, side);
     const fs::path path = Folder().Path() / "saved.bmp";
     for (auto _ : state) {
-        Settle(state);
+        Settle(state, path);
         bitmap.SaveToFile(path.string());
     }
     SetFileBytes(state, fs::file_size(path));
 }
 
-// The baseline of a save: as many bytes written over a file in the same
-// folder.
-void WriteFile(benchmark::State& state)
+// The bound of a save: as many bytes written to a new file in the same
+// folder and flushed with the folder, as a save flushes them.
+void FileWriteAndFlush(benchmark::State& state)
 {
     const auto size = static_cast<std::size_t>(fs::file_size(PictureFile(static_cast<int>(state.range(0)))));
     const std::vector<std::uint8_t> bytes(size, 0x5A);
     const fs::path path = Folder().Path() / "written.bin";
     for (auto _ : state) {
-        Settle(state);
-        const int descriptor = Open(path, O_WRONLY | O_CREAT | O_TRUNC);
-        Whole(size, path, [&](std::size_t done) { return ::write(descriptor, bytes.data() + done, size - done); });
-        ::close(descriptor);
+        Settle(state, path);
+        if (!WriteAndFlush(path, bytes.data(), size))
+            throw std::runtime_error("writing " + path.string() + " failed");
     }
     SetFileBytes(state, size);
 }
@@ -141,10 +138,10 @@ void Sizes(benchmark::internal::Benchmark* benchmark)
 const bool registered = [] {
     benchmark::RegisterBenchmark("ReadFile", ReadFile)->Apply(Sizes);
     benchmark::RegisterBenchmark("LoadFromFile", LoadFromFile)->Apply(Sizes);
-    benchmark::RegisterBenchmark("WriteFile", WriteFile)->Apply(Sizes);
+    benchmark::RegisterBenchmark("FileWriteAndFlush", FileWriteAndFlush)->Apply(Sizes);
     benchmark::RegisterBenchmark("SaveToFile", SaveToFile)->Apply(Sizes);
     ReportRatio("LoadFromFile", "ReadFile");
-    ReportRatio("SaveToFile", "WriteFile");
+    ReportRatio("SaveToFile", "FileWriteAndFlush");
     return true;
 }();
 

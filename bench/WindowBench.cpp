@@ -3,6 +3,7 @@
 // do without, measured in the same run.
 
 #include "BenchMain.h"
+#include "FileWriteBound.h"
 #include "TemporaryCopy.h"
 
 #include <ParallelRows.h>
@@ -363,20 +364,8 @@ void FileWriteAndFlush(benchmark::State& state)
     const fs::path file = ProgramFolder() / "written.bmp";
     WithWarmUp(state, [&](auto time) {
         time([&] {
-            const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            for (std::size_t written = 0; written < bytes;) {
-                const ssize_t done = ::write(descriptor, contents.get() + written, bytes - written);
-                if (done <= 0) {
-                    state.SkipWithError("The file could not be written.");
-                    break;
-                }
-                written += static_cast<std::size_t>(done);
-            }
-            ::fsync(descriptor);
-            ::close(descriptor);
-            const int folder = ::open(ProgramFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::fsync(folder);
-            ::close(folder);
+            if (!WriteAndFlush(file, contents.get(), bytes))
+                state.SkipWithError("The file could not be written.");
         });
         fs::remove(file);
     });

@@ -45,6 +45,35 @@ TEST(WindowPlacement, StaysAtItsDesignPlaceWhereItFitsAndIsMovedJustEnoughElsewh
     }
 }
 
+// Neither the offscreen platform nor a virtual X server frames a window, so a
+// window manager's frame, which arrives only after the window has shown, is
+// told to the rule here: the tests' screen scaled by two, 640 x 512, and the
+// window 674 x 273 inside a 1-pixel border and a 20-pixel title bar.
+TEST(WindowPlacement, AFrameReportedAfterTheShowPlacesTheWindowOnceMoreAndLaterMovesStay)
+{
+    const ScreenRect area{0, 0, 640, 512};
+    const ScreenRect unframed{258, 336, 674, 273};
+    ShowPlacement placement;
+    const ScreenPoint beforeShow = placement.BeforeShow(unframed, area);
+    EXPECT_EQ(beforeShow, (ScreenPoint{0, 239}));
+    placement.Shown();
+    // The window manager puts the frame where the window was asked to go.
+    const ScreenRect framed{0, 239, 676, 294};
+    EXPECT_EQ(placement.MovedOrExposed(framed, area), (ScreenPoint{0, 218}));
+    // The user drags it half off the screen, and there it stays.
+    EXPECT_EQ(placement.MovedOrExposed({300, 400, 676, 294}, area), std::nullopt);
+}
+
+TEST(WindowPlacement, AFrameKnownBeforeTheShowLeavesTheWindowWhereItWasPlaced)
+{
+    const ScreenRect area{0, 0, 640, 512};
+    ShowPlacement placement;
+    const ScreenPoint placed = placement.BeforeShow({258, 336, 676, 294}, area);
+    EXPECT_EQ(placed, (ScreenPoint{0, 218}));
+    placement.Shown();
+    EXPECT_EQ(placement.MovedOrExposed({placed.Left, placed.Top, 676, 294}, area), placed);
+}
+
 // The tests' 1280 x 1024 screen scaled by two: 640 x 512 device-independent
 // pixels, too narrow for the window and too low for it at its design place.
 // The scale is set before the program starts Qt, so this program's tests

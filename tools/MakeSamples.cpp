@@ -85,6 +85,97 @@ Rgb Landscape(int x, int y)
     return Mix({0.15, 0.35, 0.8}, {0.75, 0.88, 1}, y / horizon);
 }
 
+// A number that looks random, the same each time for the same two.
+unsigned Scatter(int a, int b)
+{
+    unsigned h = static_cast<unsigned>(a) * 73856093u ^ static_cast<unsigned>(b) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return h ^ (h >> 15);
+}
+
+// Whether column x of text line `line`, set from `left` up to `right`, falls
+// on a word: words of 4 to 25 pixels, 4 apart.
+bool OnWord(int x, int line, int left, int right)
+{
+    for (int word = 0, start = left;; ++word) {
+        const int end = start + 4 + static_cast<int>(Scatter(line, word) % 22);
+        if (end > right || x < start)
+            return false;
+        if (x < end)
+            return true;
+        start = end + 4;
+    }
+}
+
+bool Inside(int x, int y, int left, int top, int right, int bottom)
+{
+    return x >= left && x < right && y >= top && y < bottom;
+}
+
+// A button of the title bar, 12 pixels square from (left, 26): its colour
+// under a white sign drawn by `sign` in its own coordinates, 0..11.
+Rgb TitleButton(int x, int y, int left, Rgb face, bool (*sign)(int, int))
+{
+    return sign(x - left, y - 26) ? Rgb{1, 1, 1} : face;
+}
+
+// A window on a desktop, as a screenshot shows one: a title bar with its
+// caption and buttons, a menu, lines of text beside a scroll bar, and two
+// buttons at the bottom.
+Rgb Screenshot(int x, int y)
+{
+    const Rgb desktop = Mix({0.15, 0.4, 0.5}, {0.05, 0.2, 0.3}, y / 255.0);
+    if (!Inside(x, y, 18, 22, 242, 242))
+        return Inside(x, y, 22, 26, 246, 246) ? Mix(desktop, {0, 0, 0}, 0.5) : desktop;  // the window's shadow
+    if (x == 18 || x == 241 || y == 22 || y == 241)
+        return {0.35, 0.35, 0.4};
+    if (y < 41) {  // the title bar
+        if (Inside(x, y, 190, 26, 202, 38))
+            return TitleButton(x, y, 190, {0.3, 0.45, 0.7}, [](int u, int v) { return v >= 8 && v < 10 && u >= 3 && u < 9; });
+        if (Inside(x, y, 206, 26, 218, 38))
+            return TitleButton(x, y, 206, {0.3, 0.45, 0.7}, [](int u, int v) {
+                return (u == 3 || u == 8 || v == 3 || v == 8) && u >= 3 && u <= 8 && v >= 3 && v <= 8;
+            });
+        if (Inside(x, y, 222, 26, 234, 38))
+            return TitleButton(x, y, 222, {0.8, 0.2, 0.2}, [](int u, int v) {
+                return u >= 3 && u <= 8 && v >= 3 && v <= 8 && (u == v || u + v == 11);
+            });
+        if (y >= 29 && y < 35 && OnWord(x, 1000, 28, 150))
+            return {1, 1, 1};
+        return Mix({0.25, 0.45, 0.8}, {0.1, 0.25, 0.55}, (y - 23) / 17.0);
+    }
+    if (y < 55)  // the menu
+        return y >= 46 && y < 50 && OnWord(x, 2000, 26, 140) ? Rgb{0.2, 0.2, 0.2} : Rgb{0.93, 0.93, 0.93};
+    if (y == 55 || y == 213)
+        return {0.75, 0.75, 0.75};
+    if (y < 213) {
+        if (x >= 228)  // the scroll bar and its thumb
+            return Inside(x, y, 230, 70, 239, 120) ? Rgb{0.6, 0.6, 0.65} : Rgb{0.9, 0.9, 0.9};
+        // Lines 12 pixels apart, a heading first and a paragraph's last line shorter.
+        const int line = (y - 62) / 12;
+        if (y < 62 || (y - 62) % 12 >= 5)
+            return {1, 1, 1};
+        const bool heading = line == 0;
+        const bool lastOfParagraph = line % 5 == 4;
+        const int right = heading ? 120 : lastOfParagraph ? 130 : 222;
+        if (!OnWord(x, line, 28, right))
+            return {1, 1, 1};
+        return heading ? Rgb{0.1, 0.3, 0.7} : Rgb{0.25, 0.25, 0.25};
+    }
+    // The buttons' row: "OK" and "Cancel", each a word on a raised face.
+    for (const int left : {150, 196}) {
+        if (!Inside(x, y, left, 220, left + 40, 236))
+            continue;
+        if (x == left || x == left + 39 || y == 220 || y == 235)
+            return {0.55, 0.55, 0.6};
+        const int width = left == 150 ? 12 : 24;
+        const int start = left + 20 - width / 2;
+        return y >= 226 && y < 230 && x >= start && x < start + width ? Rgb{0.2, 0.2, 0.2} : Rgb{0.98, 0.98, 0.98};
+    }
+    return {0.93, 0.93, 0.93};
+}
+
 // Red and white rings round a blue centre.
 Rgb Rings(int x, int y)
 {
@@ -139,7 +230,7 @@ int main(int argc, char** argv)
         const std::string folder = argv[1];
         for (const Sample& sample : kSamples)
             Paint(sample.width, sample.height, sample.colour).SaveToFile(folder + "/" + sample.name);
-        WriteBytes(folder + "/screenshot-256x256.png", EncodePng(Paint(256, 256, GradientGrid)));
+        WriteBytes(folder + "/screenshot-256x256.png", EncodePng(Paint(256, 256, Screenshot)));
         WriteBytes(folder + "/phone-photo-300x200.jpg", PhonePhoto(Paint(300, 200, Landscape)));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

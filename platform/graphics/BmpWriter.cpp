@@ -1,6 +1,7 @@
 #include "BmpWriter.h"
 
 #include "PosixFile.h"
+#include "Warnings.h"
 
 #include <array>
 #include <cstdint>
@@ -97,7 +98,8 @@ public:
 
     // The bytes reach the disk before the name does, and the name before the
     // save counts as done, so a power cut leaves the old file or the whole
-    // new one.
+    // new one. Once renamed, the new file has replaced the old one: a folder
+    // that cannot be flushed then is a risk to warn of, not a failed save.
     void RenameOverTarget()
     {
         if (::fsync(file_.Descriptor()) != 0)
@@ -117,8 +119,8 @@ private:
         // EINVAL: a file system that cannot flush a folder, where there is
         // nothing more to wait for.
         if (!folder.IsOpen() || (::fsync(folder.Descriptor()) != 0 && errno != EINVAL))
-            throw EFCreateError(Quoted(target_) + " is written, but may be lost if the power fails now: its folder "
-                                "cannot be flushed to the disk (" + SystemReason(errno) + ").");
+            Warn(Quoted(target_) + " is saved, but it may not survive a power cut: the folder that holds it cannot "
+                 "be flushed to the disk (" + SystemReason(errno) + ").");
     }
 
     const String& target_;

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSettings>
 #include <QStringList>
 #include <QWidget>
 
@@ -273,6 +274,16 @@ void BuildComponents(TForm& form, std::span<const TComponentDescription> compone
     }
 }
 
+// A modal box over the main window while it shows.
+void ShowMessageBox(QMessageBox::Icon icon, const String& message, TForm* mainForm)
+{
+    QWidget* window = mainForm ? WidgetOf(*mainForm) : nullptr;
+    QMessageBox box(icon, QCoreApplication::applicationName(), ToQString(message), QMessageBox::Ok,
+                    window && window->isVisible() ? window : nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 } // namespace
 
 TApplication* const Application = &theApplication;
@@ -307,11 +318,7 @@ void TForm::Build(const TFormDescription& description, std::span<const TPublishe
 void TForm::Show()
 {
     QWidget* window = WidgetOf(*this);
-    // Before it shows, so that it appears in place; again once shown, when
-    // the window system may have added its frame.
-    KeepOnScreen(*window, window->size());
-    window->show();
-    KeepOnScreen(*window, window->size());
+    static_cast<FormWidget*>(window)->ShowInPlace();
     window->activateWindow();
     if (!window->focusWidget()) {
         const auto first = std::find_if(tabOrder_.begin(), tabOrder_.end(), [](TWinControl* control) {
@@ -375,6 +382,10 @@ void TApplication::Initialize()
         new QApplication(qtArgc, qtArgv);
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    // The program keeps no state. Qt's own settings, such as the file
+    // dialog's history, last folder and view, get a folder that can never be
+    // made (not even by root), so they are neither read nor written.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     ArmShutdown();
 }
 
@@ -388,11 +399,12 @@ void TApplication::Run()
 
 void TApplication::ShowException(const Exception& E)
 {
-    QWidget* window = mainForm_ ? WidgetOf(*mainForm_) : nullptr;
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ToQString(E.Message()),
-                    QMessageBox::Ok, window && window->isVisible() ? window : nullptr);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowMessageBox(QMessageBox::Critical, E.Message(), mainForm_);
+}
+
+void TApplication::ShowWarning(const String& message)
+{
+    ShowMessageBox(QMessageBox::Warning, message, mainForm_);
 }
 
 String TApplication::ExeName() const

@@ -120,6 +120,8 @@ public:
     // A modal error box with the exception's message. It waits in a nested
     // loop, so timers and activations go on meanwhile.
     void ShowException(const Exception& E);
+    // The same box for a warning: what a command that succeeded left at risk.
+    void ShowWarning(const String& message);
 
     // The full path of the program's own file.
     String ExeName() const;

@@ -1,14 +1,17 @@
 #include "QtBridge.h"
 
 #include "Forms.h"
+#include "Warnings.h"
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <new>
+#include <optional>
 
 QString ToQString(const String& text)
 {
@@ -20,7 +23,9 @@ String FromQString(const QString& text)
     return String(text.toLocal8Bit().toStdString());
 }
 
-bool Dispatch(const std::function<void()>& handler) noexcept
+namespace {
+
+bool RunReportingErrors(const std::function<void()>& handler) noexcept
 {
     try {
         handler();
@@ -37,6 +42,18 @@ bool Dispatch(const std::function<void()>& handler) noexcept
     return false;
 }
 
+} // namespace
+
+bool Dispatch(const std::function<void()>& handler) noexcept
+{
+    const bool completed = RunReportingErrors(handler);
+    // Once the handler has ended, so that its command's own steps (a save's
+    // confirmation) come first.
+    for (const String& warning : TakeWarnings())
+        Application->ShowWarning(warning);
+    return completed;
+}
+
 QWidget* WidgetOf(const TControl& control)
 {
     return control.widget_;
@@ -51,22 +68,51 @@ void Place(QWidget* widget, const TControlDescription& description)
         widget->setAccessibleName(QString::fromUtf8(description.AccessibleName));
 }
 
-void KeepOnScreen(QWidget& window, QSize size)
+namespace {
+
+struct FrameOnScreen {
+    ScreenRect frame;
+    ScreenRect area;  // of the screen the frame's top-left corner is on, without its panels and docks
+};
+
+// The frame of the top-level `window` as it would be around `size`, and where
+// on its screen it may go; nothing without a screen.
+std::optional<FrameOnScreen> FrameAndArea(const QWidget& window, QSize size)
 {
     const QRect frame = window.frameGeometry();
     const QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return;
+        return std::nullopt;
     const QRect area = screen->availableGeometry();
     const QSize frameSize = frame.size() + size - window.size();
-    const ScreenPoint place = PlaceOnScreen({frame.left(), frame.top()}, frameSize.width(), frameSize.height(),
-                                            {area.left(), area.top(), area.width(), area.height()});
-    window.move(place.Left, place.Top);
+    return FrameOnScreen{{frame.left(), frame.top(), frameSize.width(), frameSize.height()},
+                         {area.left(), area.top(), area.width(), area.height()}};
+}
+
+} // namespace
+
+void KeepOnScreen(QWidget& window, QSize size)
+{
+    if (const auto where = FrameAndArea(window, size)) {
+        const ScreenPoint place = KeptInside(where->frame, where->area);
+        window.move(place.Left, place.Top);
+    }
 }
 
 FormWidget::FormWidget(TForm& form) : form_(form) {}
+
+void FormWidget::ShowInPlace()
+{
+    if (const auto where = FrameAndArea(*this, size())) {
+        const ScreenPoint place = placement_.BeforeShow(where->frame, where->area);
+        move(place.Left, place.Top);
+    }
+    show();
+    placement_.Shown();
+    windowHandle()->installEventFilter(this);
+}
 
 bool FormWidget::event(QEvent* event)
 {
@@ -74,7 +120,24 @@ bool FormWidget::event(QEvent* event)
         form_.Activated();
     else if (event->type() == QEvent::WindowDeactivate)
         form_.Deactivated();
+    else if (event->type() == QEvent::Move)
+        PlaceOnceFramed();
     return QWidget::event(event);
+}
+
+bool FormWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // Exposes reach the window system's window, not the widget.
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        PlaceOnceFramed();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FormWidget::PlaceOnceFramed()
+{
+    if (const auto where = FrameAndArea(*this, size()))
+        if (const auto place = placement_.MovedOrExposed(where->frame, where->area))
+            move(place->Left, place->Top);
 }
 
 void FormWidget::closeEvent(QCloseEvent* event)

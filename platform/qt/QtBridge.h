@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "Description.h"
 #include "String.h"
+#include "WindowPlacement.h"
 
 #include <QString>
 #include <QWidget>
@@ -20,8 +21,9 @@ String FromQString(const QString& text);
 QWidget* WidgetOf(const TControl& control);
 
 // Runs one event handler. Whatever it throws ends it there and is reported
-// with Application->ShowException; the loop then goes on. False when the
-// handler threw.
+// with Application->ShowException; the loop then goes on. Then each warning
+// kept meanwhile (Warnings.h) is shown with Application->ShowWarning. False
+// when the handler threw.
 bool Dispatch(const std::function<void()>& handler) noexcept;
 
 // Names, places and enables a control's new widget as its description says.
@@ -37,10 +39,19 @@ class FormWidget : public QWidget {
 public:
     explicit FormWidget(TForm& form);
 
+    // Shows the window inside the available area of its screen, placed
+    // before it shows and once more when the window system has framed it
+    // (ShowPlacement).
+    void ShowInPlace();
+
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void PlaceOnceFramed();
+
     TForm& form_;
+    ShowPlacement placement_;
 };
