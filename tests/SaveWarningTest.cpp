@@ -2,6 +2,7 @@
 #include "ScriptedClock.h"
 #include "WindowTesting.h"
 
+#include <ExpectThrowMessage.h>
 #include <PatternedBitmap.h>
 #include <SysUtils.h>
 #include <TemporaryFolder.h>
@@ -37,7 +38,7 @@ TEST(SaveCommand, AFolderThatCannotBeFlushedAfterTheRenameIsASaveWithAWarning)
             String caption;
             bool timerOn = false;
         } shown;
-        WhenModalOpens<QMessageBox>([&shown](QMessageBox* box) {
+        const ModalWait answer = WhenModalOpens<QMessageBox>([&shown](QMessageBox* box) {
             shown = {box->icon(), box->text(), Form1->ButtonSave->Caption(), Form1->Timer1->Enabled()};
             box->accept();
         });
@@ -48,9 +49,8 @@ TEST(SaveCommand, AFolderThatCannotBeFlushedAfterTheRenameIsASaveWithAWarning)
 
         EXPECT_EQ(shown.icon, QMessageBox::Warning);
         EXPECT_EQ(shown.text.toStdString(),
-                  std::string("\"").append(saved.string()).append("\" is saved, but it may not survive a power cut: "
-                                                                  "the folder that holds it cannot be flushed to the "
-                                                                  "disk (Permission denied)."));
+                  InQuotes(saved) + " is saved, but it may not survive a power cut: the folder that holds it "
+                                    "cannot be flushed to the disk (Permission denied).");
         // Confirmed before the box showed, and still after it.
         EXPECT_EQ(shown.caption, "zapisano");
         EXPECT_TRUE(shown.timerOn);
