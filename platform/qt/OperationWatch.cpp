@@ -202,9 +202,9 @@ private:
         StopBuild(file);
         ++file.generation;
         SetFailure(file, {});
-        RunWhenIdle([self = QPointer(this), shown = file.shown] {
+        RunWhenIdle([self = QPointer(this), name = file.name] {
             if (self)
-                self->events_.OnRemoved(FromQString(shown));
+                self->events_.OnRemoved(FromQString(name));
         });
     }
 
@@ -264,7 +264,7 @@ private:
         QElapsedTimer clock;
         clock.start();
         try {
-            events_.OnLoad(FromQString(file.shown), FromQString(module));
+            events_.OnLoad(FromQString(file.name), FromQString(module));
         } catch (const Exception& E) {
             SetFailure(file, ToQString(E.Message()));
             return;
@@ -274,7 +274,7 @@ private:
         const auto printSplit = [&split] { PrintOnStandardError((split + "\n").toLocal8Bit()); };
         std::optional<TOperationRunTimes> times;
         try {
-            times = events_.OnLoaded(FromQString(file.shown));
+            times = events_.OnLoaded(FromQString(file.name));
         } catch (...) {
             printSplit();
             throw;

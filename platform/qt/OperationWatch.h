@@ -16,7 +16,7 @@ struct TOperationRunTimes {
 };
 
 // What the program does with the files the watch builds, each given by its
-// name as shown to the user, such as "operations/Button4.cpp".
+// name in the folder, such as "Button4.cpp".
 struct TOperationEvents {
     // Takes the function from the newly built module. What it raises refuses
     // the module: its message shows in the build box.
