@@ -30,6 +30,9 @@ namespace {
 
 using Commands = std::map<QString, QStringList>;
 
+// Between the window's frame and the build box under it.
+constexpr int kBoxGap = 8;
+
 // The build's command for each file of `builtFolder` named in `fileNames`,
 // without its output and its source, the compiler first; none when one of
 // them has no command or its compiler cannot be run.
@@ -308,6 +311,13 @@ private:
             box_->setAttribute(Qt::WA_ShowWithoutActivating);
         }
         box_->setText(latest->failure);
+        if (box_->isVisible())
+            return;
+        // Under the window, so that both pictures stay in sight.
+        box_->adjustSize();
+        const QRect frame = window_->frameGeometry();
+        box_->move(frame.left(), frame.bottom() + kBoxGap);
+        KeepOnScreen(*box_, box_->size());
         box_->show();
     }
 
