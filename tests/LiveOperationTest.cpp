@@ -230,6 +230,32 @@ TEST(LiveOperation, EachSaveShowsItsResultAndATypoKeepsTheOperationBefore)
     });
 }
 
+// A build that ends while a modal box is open waits for it to close: no
+// operation runs under a handler that waits for a person.
+TEST(LiveOperation, ANewOperationWaitsForAModalBoxToClose)
+{
+    LiveOperations live;
+    live.Save(kInvert);
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        live.Watch();
+        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4); }, kBuildWaitMs));
+        Press("Button4");
+        live.Save(OperationFile("blue = 7; green = 7; red = 7;"));
+        bool keptWhileOpen = false;
+        WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+            // Long enough for the build to end in a plain build.
+            QTest::qWait(3000);
+            keptWhileOpen = Result() == PictureChangedBy(Inverted);
+            box->accept();
+        });
+        Application->ShowException(Exception("A box over the window."));
+        EXPECT_TRUE(keptWhileOpen);
+        EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy([](Pixel) { return Pixel{7, 7, 7}; }); },
+                                    kBuildWaitMs));
+    });
+}
+
 // An operation that throws halfway: the planes are whole again, the result
 // view keeps what it showed, and the usual box names the file and message.
 TEST(LiveOperation, AThrowingOperationLeavesThePlanesWhole)
