@@ -153,6 +153,26 @@ void Press(const char* button)
     QTest::mouseClick(ControlWidget(button), Qt::LeftButton);
 }
 
+const std::string kGrey = OperationFile("blue = 7; green = 7; red = 7;");
+
+Pixel Grey(Pixel)
+{
+    return {7, 7, 7};
+}
+
+// Opens the picture, watches the folder with the invert saved in it, and
+// presses "4" once the invert is loaded; false when it never is.
+bool ShowTheInvertOnFour(const LiveOperations& live)
+{
+    live.Save(kInvert);
+    OpenThroughDialog(live.Picture());
+    live.Watch();
+    if (!QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4); }, kBuildWaitMs))
+        return false;
+    Press("Button4");
+    return Result() == PictureChangedBy(Inverted);
+}
+
 } // namespace
 
 // What a file gives its button, each from its first build as the watch starts.
@@ -200,18 +220,12 @@ TEST(LiveOperation, WhatAFileGivesItsButton)
 TEST(LiveOperation, EachSaveShowsItsResultAndATypoKeepsTheOperationBefore)
 {
     LiveOperations live;
-    live.Save(kInvert);
     RunWindow([&] {
-        OpenThroughDialog(live.Picture());
-        live.Watch();
-        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4); }, kBuildWaitMs));
-        Press("Button4");
-        ASSERT_EQ(Result(), PictureChangedBy(Inverted));
+        ASSERT_TRUE(ShowTheInvertOnFour(live));
         ControlWidget("ButtonSave")->setFocus();
 
-        const auto grey = [](Pixel) { return Pixel{7, 7, 7}; };
-        live.Save(OperationFile("blue = 7; green = 7; red = 7;"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Result() == PictureChangedBy(grey); }, kBuildWaitMs));
+        live.Save(kGrey);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
         EXPECT_EQ(FocusedName(), "ButtonSave");
         EXPECT_TRUE(WorkingPlanesHoldThePicture());
 
@@ -220,9 +234,9 @@ TEST(LiveOperation, EachSaveShowsItsResultAndATypoKeepsTheOperationBefore)
         EXPECT_TRUE(BuildBox()->text().contains(QString("operations/Button4.cpp:%1:").arg(kBodyLine)))
             << BuildBox()->text().toStdString();
         EXPECT_TRUE(BuildBox()->text().contains("error: expected")) << BuildBox()->text().toStdString();
-        EXPECT_EQ(Result(), PictureChangedBy(grey));
+        EXPECT_EQ(Result(), PictureChangedBy(Grey));
         Press("Button4");
-        EXPECT_EQ(Result(), PictureChangedBy(grey));
+        EXPECT_EQ(Result(), PictureChangedBy(Grey));
 
         live.Save(kInvert);
         ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
@@ -235,13 +249,9 @@ TEST(LiveOperation, EachSaveShowsItsResultAndATypoKeepsTheOperationBefore)
 TEST(LiveOperation, ANewOperationWaitsForAModalBoxToClose)
 {
     LiveOperations live;
-    live.Save(kInvert);
     RunWindow([&] {
-        OpenThroughDialog(live.Picture());
-        live.Watch();
-        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4); }, kBuildWaitMs));
-        Press("Button4");
-        live.Save(OperationFile("blue = 7; green = 7; red = 7;"));
+        ASSERT_TRUE(ShowTheInvertOnFour(live));
+        live.Save(kGrey);
         bool keptWhileOpen = false;
         WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
             // Long enough for the build to end in a plain build.
@@ -251,8 +261,7 @@ TEST(LiveOperation, ANewOperationWaitsForAModalBoxToClose)
         });
         Application->ShowException(Exception("A box over the window."));
         EXPECT_TRUE(keptWhileOpen);
-        EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy([](Pixel) { return Pixel{7, 7, 7}; }); },
-                                    kBuildWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
     });
 }
 
