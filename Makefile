@@ -15,20 +15,39 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Only the program, what it needs and its sample pictures, so an edit is on
-# screen within seconds.
-run: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target piaskownica sample_pictures
-	@bash scripts/run $(BUILD_DIR)
+# screen within seconds. The package check, the configure and the build run
+# only when what they depend on changed (stamps in the build folder, and the
+# program's own time), so that with nothing to do the window is there within
+# a second. PICTURE=FILE opens
+# FILE at the start. Run so, from its build folder, the program rebuilds
+# operations/Button4.cpp and Button5.cpp whenever they are saved.
+run: $(BUILD_DIR)/.configured
+	@bash scripts/build-program $(BUILD_DIR) $(JOBS)
+	@bash scripts/run $(BUILD_DIR) $(if $(PICTURE),"$(PICTURE)")
 
 # The program under AddressSanitizer and UndefinedBehaviorSanitizer with line
 # information, in a folder of its own: a read or write past a plane row's end
 # stops it with a report that names the file and line.
 CHECKED_DIR ?= build-checked
-run-checked: deps
-	@cmake -S . -B $(CHECKED_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPIASKOWNICA_SANITIZE=ON \
-	  -DPIASKOWNICA_BENCHMARKS=OFF -Wno-dev >/dev/null
-	@cmake --build $(CHECKED_DIR) -j $(JOBS) --target piaskownica sample_pictures
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt bash scripts/run $(CHECKED_DIR)
+CHECKED_FLAGS = -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPIASKOWNICA_SANITIZE=ON -DPIASKOWNICA_BENCHMARKS=OFF
+run-checked: $(CHECKED_DIR)/.configured
+	@bash scripts/build-program $(CHECKED_DIR) $(JOBS)
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt bash scripts/run $(CHECKED_DIR) $(if $(PICTURE),"$(PICTURE)")
+
+# A build folder's flags, rewritten only when they change.
+.PHONY: FORCE
+.PRECIOUS: %/.flags %/.configured
+%/.flags: FORCE
+	@mkdir -p $(@D)
+	@echo '$(if $(filter $(CHECKED_DIR),$*),$(CHECKED_FLAGS),$(CMAKE_FLAGS))' | cmp -s - $@ \
+	  || echo '$(if $(filter $(CHECKED_DIR),$*),$(CHECKED_FLAGS),$(CMAKE_FLAGS))' > $@
+
+# Packages checked and the folder configured with its flags; a later change
+# of the CMake files is the build's own to notice.
+%/.configured: %/.flags scripts/install-deps
+	@bash scripts/install-deps
+	@cmake -S . -B $* $$(cat $*/.flags) -Wno-dev >/dev/null
+	@touch $@
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

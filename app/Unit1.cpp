@@ -2,8 +2,10 @@
 
 #include <PlaneOperations.h>
 #include <SysUtils.h>
+#include <WhenIdle.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -41,6 +43,11 @@ const TPublishedMember form1Members[] = {
     Published("Button5Click", &TForm1::Button5Click),
 };
 
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 } // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
@@ -59,6 +66,7 @@ void TForm1::ButtonOpenClick(TObject*)
         SaveBackup();
         Image2->Picture->GetBitmap()->Assign(*Image1->Picture->GetBitmap());
         Image2->GetCanvas()->Rectangle(0, 0, PlaneWidth, PlaneHeight);
+        ResultButton = nullptr;
         // Only now, with the result view ready: the rectangle takes the copy's
         // own memory, and a step that fails must leave "&open" enabled.
         ButtonOpen->SetEnabled(false);
@@ -76,6 +84,13 @@ void TForm1::FormActivate(TObject*)
 {
     OpenPictureDialog1->SetInitialDir(ExtractFilePath(Application->ExeName()) + "images256");
     SetCurrentDir(ExtractFilePath(Application->ExeName()));
+    if (!PictureToOpen.IsEmpty()) {
+        RunWhenIdle([this, file = PictureToOpen] {
+            OpenPictureDialog1->ConfirmNextExecute(file);
+            ButtonOpenClick(this);
+        });
+        PictureToOpen = String();
+    }
 }
 
 void TForm1::Button1Click(TObject*)
@@ -120,9 +135,33 @@ void TForm1::Timer1Timer(TObject*)
     Timer1->SetEnabled(false);
 }
 
-void TForm1::Button4Click(TObject*) {}
+void TForm1::Button4Click(TObject*)
+{
+    RunFilterCycle(OwnOperation4, Button4);
+}
 
-void TForm1::Button5Click(TObject*) {}
+void TForm1::Button5Click(TObject*)
+{
+    RunFilterCycle(OwnOperation5, Button5);
+}
+
+void TForm1::WatchOwnOperations(const String& folder)
+{
+    OperationWatch = TOperationWatch::Start(
+        folder, {"Button4.cpp", "Button5.cpp"}, ProgramBuildFolder(), OwnOperationsFolder(), *this,
+        {.OnLoad = [this](const String& file, const String& module) { OwnOperationInFile(file).LoadFrom(module); },
+         .OnLoaded =
+             [this](const String& file) {
+                 OwnOperation& operation = OwnOperationInFile(file);
+                 return ShowNewOperation(operation, &operation == &OwnOperation4 ? Button4 : Button5);
+             },
+         .OnRemoved = [this](const String& file) { OwnOperationInFile(file).Remove(); }});
+}
+
+void TForm1::OpenAtFirstActivation(const String& file)
+{
+    PictureToOpen = file;
+}
 
 void TForm1::RunFilterCycle(PlaneOperation operation, TButton* button)
 {
@@ -138,11 +177,42 @@ void TForm1::RunFilterCycle(PlaneOperationWithSource operation, TButton* button)
     ShowResultAndRestore(button);
 }
 
+void TForm1::RunFilterCycle(const OwnOperation& operation, TButton* button)
+{
+    // Followed by its next build even when it has no operation yet.
+    ResultButton = button;
+    if (!operation)
+        return;
+    if (PlanesAllocated)
+        operation.Apply(*this);
+    ShowResultAndRestore(button);
+}
+
 void TForm1::ShowResultAndRestore(TButton* button)
 {
     WritePlanesToView(ResultView);
     RestoreFromBackup();
+    ResultButton = button;
     button->SetFocus();
+}
+
+OwnOperation& TForm1::OwnOperationInFile(const String& fileName)
+{
+    return fileName == "Button4.cpp" ? OwnOperation4 : OwnOperation5;
+}
+
+std::optional<TOperationRunTimes> TForm1::ShowNewOperation(const OwnOperation& operation, TButton* button)
+{
+    if (!operation || ResultButton != button || !PlanesAllocated)
+        return std::nullopt;
+    const auto started = std::chrono::steady_clock::now();
+    operation.Apply(*this);
+    const double runSeconds = SecondsSince(started);
+    const auto painting = std::chrono::steady_clock::now();
+    WritePlanesToView(ResultView);
+    const double paintSeconds = SecondsSince(painting);
+    RestoreFromBackup();
+    return TOperationRunTimes{runSeconds, paintSeconds};
 }
 
 String TForm1::TimeCharacter(int position)

@@ -7,8 +7,13 @@
 #include <Dialogs.h>
 #include <ExtCtrls.h>
 #include <Forms.h>
+#include <OperationWatch.h>
+
+#include "OwnOperation.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 // The program's only window: two picture views in their panels, the column
 // of buttons between them, the picture dialog and the save timer.
@@ -49,10 +54,37 @@ public:
     void RunFilterCycle(PlaneOperation operation, TButton* button);
     // The same for an operation that reads the opened picture's pixels.
     void RunFilterCycle(PlaneOperationWithSource operation, TButton* button);
+    // The same for an operation of one's own; without one, nothing happens.
+    void RunFilterCycle(const OwnOperation& operation, TButton* button);
+
+    // The operations of "4" and "5", from Button4.cpp and Button5.cpp.
+    OwnOperation OwnOperation4{"operations/Button4.cpp", "Button4Operation", "4", Button4Operation};
+    OwnOperation OwnOperation5{"operations/Button5.cpp", "Button5Operation", "5", Button5Operation};
+
+    // Rebuilds the operation files in `folder` as they are saved, with the
+    // commands of the build that made the program, and loads each new build.
+    // Does nothing where that build cannot build them.
+    void WatchOwnOperations(const String& folder);
+
+    // Opens `file` after the window's first activation, through the open
+    // command's steps, as if it had been chosen in the dialog.
+    void OpenAtFirstActivation(const String& file);
 
 private:
     // The cycle's steps after the operation.
     void ShowResultAndRestore(TButton* button);
+
+    OwnOperation& OwnOperationInFile(const String& fileName);
+    // A newly loaded operation of the button whose result the result view
+    // shows runs at once on the opened picture: the cycle's steps but the
+    // focus. Its times, or none when it does not run.
+    std::optional<TOperationRunTimes> ShowNewOperation(const OwnOperation& operation, TButton* button);
+
+    // The filter button pressed last since the picture was opened, whose
+    // result the result view shows; none while it shows the rectangle.
+    TButton* ResultButton = nullptr;
+    String PictureToOpen;
+    std::unique_ptr<TOperationWatch> OperationWatch;
 
     // Character `position` of the 24-hour time text of a new clock reading.
     static String TimeCharacter(int position);

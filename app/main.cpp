@@ -2,16 +2,23 @@
 
 #include <Exception.h>
 #include <Forms.h>
+#include <SysUtils.h>
 
 #include <clocale>
 
-int main()
+// piaskownica [FILE]: FILE, taken from the folder the program was started in,
+// opens once the window is first active.
+int main(int argc, char* argv[])
 {
     // Dates and times in the names of saved pictures follow the user's region.
     std::setlocale(LC_ALL, "");
     try {
         Application->Initialize();
         Application->CreateForm<TForm1>(&Form1);
+        if (argc > 1)
+            Form1->OpenAtFirstActivation(ExpandFileName(argv[1]));
+        if (RunsFromItsBuildFolder())
+            Form1->WatchOwnOperations(OwnOperationsFolder());
         Application->Run();
     } catch (const Exception& E) {
         Application->ShowException(E);

@@ -6,10 +6,12 @@
 #include <QMessageBox>
 #include <QTest>
 
-void RunWindow(const std::function<void()>& steps)
+void RunWindow(const std::function<void()>& steps, const std::function<void()>& beforeRun)
 {
     Application->Initialize();
     Application->CreateForm<TForm1>(&Form1);
+    if (beforeRun)
+        beforeRun();
     QTimer::singleShot(0, [&steps] {
         // Keys reach a window, and its accelerators answer, once it is active.
         if (!QTest::qWaitForWindowActive(Window()))

@@ -16,10 +16,11 @@
 #include <memory>
 
 // Starts the program as its entry point does (Initialize, CreateForm, Run)
-// and runs `steps` in the loop once the window is active.
+// and runs `steps` in the loop once the window is active; `beforeRun`, when
+// given, runs between CreateForm and Run, as the entry point's own calls do.
 // Afterwards the window is closed if it is still open, the loop ends and
 // Form1 is destroyed.
-void RunWindow(const std::function<void()>& steps);
+void RunWindow(const std::function<void()>& steps, const std::function<void()>& beforeRun = {});
 
 // The window as designed: the top-left corner of its frame on the screen,
 // and the size of its inside.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +51,13 @@ String ExtractFilePath(const String& path)
 {
     const std::size_t slash = path.str().rfind('/');
     return slash == std::string::npos ? String() : String(path.str().substr(0, slash + 1));
+}
+
+String ExpandFileName(const String& path)
+{
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path.str(), error);
+    return error ? path : String(full.lexically_normal().string());
 }
 
 bool SetCurrentDir(const String& folder)

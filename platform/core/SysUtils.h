@@ -9,6 +9,9 @@
 // The path up to and including its last "/"; empty when it has none.
 String ExtractFilePath(const String& path);
 
+// The full path of `path`, taken from the current directory when relative.
+String ExpandFileName(const String& path);
+
 // Makes `folder` the process's current directory; false when that fails.
 bool SetCurrentDir(const String& folder);
 

@@ -11,6 +11,20 @@ public:
     TButton* ButtonOpen = nullptr;
 
     explicit TForm1(TComponent* Owner);
+
+    // The entry point's other calls, which a start-up failure never reaches.
+    void OpenAtFirstActivation(const String&) {}
+    void WatchOwnOperations(const String&) {}
 };
+
+inline bool RunsFromItsBuildFolder()
+{
+    return false;
+}
+
+inline String OwnOperationsFolder()
+{
+    return {};
+}
 
 extern TForm1* Form1;

@@ -1,0 +1,358 @@
+// The operations of "4" and "5" rebuilt while the window runs: real modules
+// built from a temporary operations folder with the build's own commands.
+
+#include "WindowTesting.h"
+
+#include <OperationWatch.h>
+#include <TemporaryFolder.h>
+#include <Unit1.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A build under the sanitizers compiles far more slowly.
+constexpr int kBuildWaitMs = 120000;
+
+constexpr int kWidth = 5;
+constexpr int kHeight = 3;
+
+using Pixel = std::array<std::uint8_t, 3>;  // blue, green, red
+
+Pixel PictureAt(int x, int y)
+{
+    return {static_cast<std::uint8_t>(20 * x + y), static_cast<std::uint8_t>(100 + x),
+            static_cast<std::uint8_t>(200 - 10 * y)};
+}
+
+Pixel ResultAt(int x, int y)
+{
+    const std::uint8_t* row = Form1->Image2->Picture->GetBitmap()->ScanLine(y);
+    return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+}
+
+std::vector<Pixel> Result()
+{
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pixels.push_back(ResultAt(x, y));
+    return pixels;
+}
+
+// The opened picture with `change` applied to every pixel.
+template <class Change>
+std::vector<Pixel> PictureChangedBy(Change change)
+{
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            pixels.push_back(change(PictureAt(x, y)));
+    return pixels;
+}
+
+Pixel Inverted(Pixel pixel)
+{
+    return {static_cast<std::uint8_t>(255 - pixel[0]), static_cast<std::uint8_t>(255 - pixel[1]),
+            static_cast<std::uint8_t>(255 - pixel[2])};
+}
+
+bool WorkingPlanesHoldThePicture()
+{
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int k = 0; k < 3; ++k)
+                if (Form1->Plane[k][y][x] != PictureAt(x, y)[k])
+                    return false;
+    return true;
+}
+
+// A whole operation file whose pixel function's body is `body`, on line 8.
+std::string OperationFile(const std::string& body, const std::string& parameters =
+                                                       "const ChannelPlane (&plane)[3], const OpenedPicture&, "
+                                                       "std::int32_t width, std::int32_t height")
+{
+    return "#include <ForEachPixel.h>\n"
+           "#include <OpenedPicture.h>\n"
+           "#include <stdexcept>\n"
+           "\n"
+           "void Button4Operation(" + parameters + ")\n"
+           "{\n"
+           "    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {\n"
+           "        " + body + "\n"
+           "    });\n"
+           "}\n";
+}
+constexpr int kBodyLine = 8;
+
+const std::string kInvert = OperationFile("blue = 255 - blue; green = 255 - green; red = 255 - red;");
+
+// A temporary operations folder and the picture, opened in the window, whose
+// folder watch the test starts once its files are written.
+class LiveOperations {
+public:
+    LiveOperations() : folder_(temporary_.Path() / "operations")
+    {
+        fs::create_directory(folder_);
+        TBitmap bitmap;
+        bitmap.SetSize(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                std::copy_n(PictureAt(x, y).begin(), 3, bitmap.ScanLine(y) + 3 * x);
+        picture_ = temporary_.Path() / "picture.bmp";
+        bitmap.SaveToFile(picture_.c_str());
+    }
+
+    const fs::path& Picture() const { return picture_; }
+    const fs::path& Folder() const { return folder_; }
+
+    // As editors save: a new file renamed over the old one.
+    void Save(const std::string& text) const
+    {
+        const fs::path written = folder_ / "Button4.cpp.new";
+        std::ofstream(written) << text;
+        fs::rename(written, folder_ / "Button4.cpp");
+    }
+
+    void Watch() const { Form1->WatchOwnOperations(folder_.c_str()); }
+
+private:
+    TemporaryFolder temporary_;
+    fs::path folder_;
+    fs::path picture_;
+};
+
+// The box beside the window that tells of a file that does not build.
+QMessageBox* BuildBox()
+{
+    for (QMessageBox* box : Window()->findChildren<QMessageBox*>())
+        if (box->isVisible() && !box->isModal())
+            return box;
+    return nullptr;
+}
+
+void Press(const char* button)
+{
+    QTest::mouseClick(ControlWidget(button), Qt::LeftButton);
+}
+
+const std::string kGrey = OperationFile("blue = 7; green = 7; red = 7;");
+
+Pixel Grey(Pixel)
+{
+    return {7, 7, 7};
+}
+
+// Opens the picture, watches the folder with the invert saved in it, and
+// presses "4" once the invert is loaded; false when it never is.
+bool ShowTheInvertOnFour(const LiveOperations& live)
+{
+    live.Save(kInvert);
+    OpenThroughDialog(live.Picture());
+    live.Watch();
+    if (!QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4); }, kBuildWaitMs))
+        return false;
+    Press("Button4");
+    return Result() == PictureChangedBy(Inverted);
+}
+
+} // namespace
+
+// What a file gives its button, each from its first build as the watch starts.
+TEST(LiveOperation, WhatAFileGivesItsButton)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* boxHolds;  // "" for no box
+        bool hasOperation;
+    };
+    const Case cases[] = {
+        {"an operation", kInvert, "", true},
+        {"a function of another type", OperationFile("blue = 0;", "const ChannelPlane (&plane)[3], std::int32_t width, "
+                                                                  "std::int32_t height"),
+         "operations/Button4.cpp defines Button4Operation with other parameters than an operation has, so \"4\" has "
+         "no operation",
+         false},
+        {"an unknown name",
+         OperationFile("blue = undefinedName;"),
+         "operations/Button4.cpp:8:16: error: ", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        LiveOperations live;
+        live.Save(test.file);
+        RunWindow([&] {
+            OpenThroughDialog(live.Picture());
+            live.Watch();
+            ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4) || BuildBox(); },
+                                        kBuildWaitMs));
+            EXPECT_EQ(static_cast<bool>(Form1->OwnOperation4), test.hasOperation);
+            EXPECT_TRUE(BuildBox() ? BuildBox()->text().contains(test.boxHolds) : !*test.boxHolds)
+                << (BuildBox() ? BuildBox()->text().toStdString() : "no box");
+            const std::vector<Pixel> before = Result();
+            Press("Button4");
+            EXPECT_EQ(Result(), test.hasOperation ? PictureChangedBy(Inverted) : before);
+            EXPECT_TRUE(WorkingPlanesHoldThePicture());
+        });
+    }
+}
+
+// The loop a person works in: each save shows its result without a click, a
+// typo keeps the operation and result before it, and the fix closes the box.
+TEST(LiveOperation, EachSaveShowsItsResultAndATypoKeepsTheOperationBefore)
+{
+    LiveOperations live;
+    RunWindow([&] {
+        ASSERT_TRUE(ShowTheInvertOnFour(live));
+        ControlWidget("ButtonSave")->setFocus();
+
+        live.Save(kGrey);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
+        EXPECT_EQ(FocusedName(), "ButtonSave");
+        EXPECT_TRUE(WorkingPlanesHoldThePicture());
+
+        live.Save(OperationFile("blue = 7 green = 7;"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return BuildBox() != nullptr; }, kBuildWaitMs));
+        EXPECT_TRUE(BuildBox()->text().contains(QString("operations/Button4.cpp:%1:").arg(kBodyLine)))
+            << BuildBox()->text().toStdString();
+        EXPECT_TRUE(BuildBox()->text().contains("error: expected")) << BuildBox()->text().toStdString();
+        EXPECT_EQ(Result(), PictureChangedBy(Grey));
+        Press("Button4");
+        EXPECT_EQ(Result(), PictureChangedBy(Grey));
+
+        live.Save(kInvert);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
+        EXPECT_EQ(BuildBox(), nullptr);
+    });
+}
+
+// A build that ends while a modal box is open waits for it to close: no
+// operation runs under a handler that waits for a person.
+TEST(LiveOperation, ANewOperationWaitsForAModalBoxToClose)
+{
+    LiveOperations live;
+    RunWindow([&] {
+        ASSERT_TRUE(ShowTheInvertOnFour(live));
+        live.Save(kGrey);
+        bool keptWhileOpen = false;
+        WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+            // Long enough for the build to end in a plain build.
+            QTest::qWait(3000);
+            keptWhileOpen = Result() == PictureChangedBy(Inverted);
+            box->accept();
+        });
+        Application->ShowException(Exception("A box over the window."));
+        EXPECT_TRUE(keptWhileOpen);
+        EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
+    });
+}
+
+// An operation that throws halfway: the planes are whole again, the result
+// view keeps what it showed, and the usual box names the file and message.
+TEST(LiveOperation, AThrowingOperationLeavesThePlanesWhole)
+{
+    LiveOperations live;
+    live.Save(OperationFile("blue = 0; if (green == 102) throw std::runtime_error(\"too dark\");"));
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        live.Watch();
+        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4); }, kBuildWaitMs));
+        const std::vector<Pixel> before = Result();
+        EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "operations/Button4.cpp stopped with an error: too dark");
+        EXPECT_TRUE(WorkingPlanesHoldThePicture());
+        EXPECT_EQ(Result(), before);
+    });
+}
+
+// `piaskownica FILE`: FILE opens after the first activation through the open
+// command's steps, a file the open refuses with the open's own box.
+TEST(LiveOperation, APictureOnTheCommandLineOpensAsIfChosen)
+{
+    LiveOperations live;
+    const fs::path notAPicture = live.Picture().parent_path() / "notes.txt";
+    std::ofstream(notAPicture) << "not a picture";
+    struct Case {
+        fs::path file;
+        bool opens;
+    };
+    for (const Case& test : {Case{live.Picture(), true}, Case{notAPicture, false}}) {
+        SCOPED_TRACE(test.file);
+        QString box;
+        RunWindow(
+            [&] {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !ControlWidget("ButtonOpen")->isEnabled() || !box.isEmpty(); },
+                                            10000));
+                EXPECT_EQ(Form1->PlanesAllocated, test.opens);
+                EXPECT_EQ(Form1->PlaneWidth, test.opens ? kWidth : 0);
+                EXPECT_EQ(box.isEmpty(), test.opens) << box.toStdString();
+                EXPECT_EQ(box.contains(QString::fromStdString(test.file.string())), !test.opens) << box.toStdString();
+            },
+            [&] {
+                Form1->OpenAtFirstActivation(test.file.c_str());
+                WhenModalOpens<QMessageBox>([&box](QMessageBox* shown) {
+                    box = shown->text();
+                    shown->accept();
+                    // Qt's offscreen screen does not give the window back
+                    // its activation once a box over it closes.
+                    QTimer::singleShot(0, [] { Window()->activateWindow(); });
+                });
+            });
+    }
+}
+
+// The module is built with the compiler and the code's flags of the program.
+TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
+{
+    QFile commands(QString::fromStdString(ProgramBuildFolder().str()) + "/compile_commands.json");
+    ASSERT_TRUE(commands.open(QIODevice::ReadOnly));
+    QStringList program;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(commands.readAll()).array())
+        if (entry["file"].toString().endsWith("/app/main.cpp") && entry["directory"].toString().endsWith("/app"))
+            program = QProcess::splitCommand(entry["command"].toString());
+    ASSERT_FALSE(program.isEmpty());
+    // What shapes the code: the compiler and every flag but the files', the
+    // include folders, the macros and the module's position independence.
+    const auto codeFlags = [](const QStringList& command) {
+        QStringList kept{command.first()};
+        for (qsizetype i = 1; i < command.size(); ++i) {
+            const QString& word = command[i];
+            if (word == "-o" || word == "-c")
+                ++i;
+            else if (word.startsWith("-") && !word.startsWith("-I") && !word.startsWith("-D") && word != "-fPIC"
+                     && word != "-shared" && !word.startsWith("-Wl,"))
+                kept << word;
+        }
+        kept.sort();
+        return kept;
+    };
+
+    LiveOperations live;
+    RunWindow([&] {
+        const auto watch = TOperationWatch::Start(live.Folder().c_str(), {"Button4.cpp"}, ProgramBuildFolder(),
+                                                  OwnOperationsFolder(), *Form1, {});
+        ASSERT_NE(watch, nullptr);
+        QStringList module;
+        for (const String& word : watch->BuildCommand("Button4.cpp", "/tmp/module.so"))
+            module << QString::fromStdString(word.str());
+        EXPECT_EQ(codeFlags(module), codeFlags(program)) << module.join(' ').toStdString();
+        EXPECT_TRUE(module.contains("-shared"));
+    });
+}
