@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -253,7 +254,7 @@ TEST(LiveOperation, ANewOperationWaitsForAModalBoxToClose)
         ASSERT_TRUE(ShowTheInvertOnFour(live));
         live.Save(kGrey);
         bool keptWhileOpen = false;
-        WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+        const ModalWait answer = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
             // Long enough for the build to end in a plain build.
             QTest::qWait(3000);
             keptWhileOpen = Result() == PictureChangedBy(Inverted);
@@ -296,6 +297,8 @@ TEST(LiveOperation, APictureOnTheCommandLineOpensAsIfChosen)
     for (const Case& test : {Case{live.Picture(), true}, Case{notAPicture, false}}) {
         SCOPED_TRACE(test.file);
         QString box;
+        // Made before the window runs, held until its run ends.
+        std::optional<ModalWait> answer;
         RunWindow(
             [&] {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !ControlWidget("ButtonOpen")->isEnabled() || !box.isEmpty(); },
@@ -304,16 +307,17 @@ TEST(LiveOperation, APictureOnTheCommandLineOpensAsIfChosen)
                 EXPECT_EQ(Form1->PlaneWidth, test.opens ? kWidth : 0);
                 EXPECT_EQ(box.isEmpty(), test.opens) << box.toStdString();
                 EXPECT_EQ(box.contains(QString::fromStdString(test.file.string())), !test.opens) << box.toStdString();
+                answer.reset();
             },
             [&] {
                 Form1->OpenAtFirstActivation(test.file.c_str());
-                WhenModalOpens<QMessageBox>([&box](QMessageBox* shown) {
+                answer.emplace(WhenModalOpens<QMessageBox>([&box](QMessageBox* shown) {
                     box = shown->text();
                     shown->accept();
                     // Qt's offscreen screen does not give the window back
                     // its activation once a box over it closes.
                     QTimer::singleShot(0, [] { Window()->activateWindow(); });
-                });
+                }));
             });
     }
 }
