@@ -18,5 +18,5 @@ struct LabelledPixel {
 std::string PointerReading(int x, int y, const std::vector<LabelledPixel>& values, int zoom);
 
 // The scale of `zoom` (see ZoomedPicture.h) in percent, to three significant
-// digits: "1600 %", "100 %", "12.5 %", "3.13 %".
+// digits: "1600 %", "100 %", "12.5 %", "3.12 %".
 std::string ScaleText(int zoom);
