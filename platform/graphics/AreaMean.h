@@ -24,8 +24,8 @@ struct PixelRect {
 // `blocks` (counted in blocks from the source's top-left corner) to the rows
 // from `target`, `targetRowBytes` apart: the rounded mean of the source
 // pixels the block covers, so a block cut by the source's right or bottom
-// edge is the mean of the pixels it has. `factor` is a power of two; 1
-// copies. `blocks` lies inside the source's blocks. Large work is split
+// edge is the mean of the pixels it has. `factor` is a power of two up to
+// 256; 1 copies. `blocks` lies inside the source's blocks. Large work is split
 // across the cores.
 void ReduceByAreaMean(const PixelRows& source, int factor, PixelRect blocks, std::uint8_t* target,
                       std::int64_t targetRowBytes);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -90,6 +91,19 @@ ImageView::ImageView(TPicture& picture, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     group_->Add(this);
+    // A new picture's copies are made once the handler that brought it has
+    // ended: an open draws on its view more than once.
+    copyTimer_.setSingleShot(true);
+    copyTimer_.setInterval(0);
+    QObject::connect(&copyTimer_, &QTimer::timeout, [this] {
+        try {
+            PrepareCopies();
+        } catch (const std::bad_alloc&) {
+            // Without the copies, a reduced view averages the picture itself,
+            // and the zoom that needs them asks for them again.
+            copies_.Forget();
+        }
+    });
 }
 
 ImageView::~ImageView()
@@ -113,13 +127,22 @@ void ImageView::PictureChanged()
     pictureSize_ = SizeOf(bitmap);
     resize(pictureSize_.expandedTo(parentWidget()->contentsRect().size()));
     group_->ShowOneToOneAtTopLeft();
+    copyTimer_.start();
 }
 
 void ImageView::PixelsChanged()
 {
+    // Remade at once, so that a zoom right after a filter need not read the
+    // whole picture.
     copies_.Forget();
-    PrepareFor(group_->Zoom());
+    PrepareCopies();
     repaint();
+}
+
+void ImageView::PrepareCopies()
+{
+    if (const std::optional<int> fit = FitZoom())
+        PrepareFor(*fit);
 }
 
 QSize ImageView::PictureSize() const

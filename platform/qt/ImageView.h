@@ -39,10 +39,11 @@ public:
 
     // The picture's bitmap changed through its own operations: the view takes
     // its size, and the group shows the pictures 1:1 from their top-left
-    // corners again.
+    // corners again. Once the handler that changed it has ended, the view
+    // makes its reduced copies of the new picture.
     void PictureChanged();
-    // Pixels were written through ScanLine: the view remakes what it keeps of
-    // them and repaints at once, at the same scale and place.
+    // Pixels were written through ScanLine: the view remakes its reduced
+    // copies of them and repaints at once, at the same scale and place.
     void PixelsChanged();
 
     // The picture's width and height, whatever the scale; the widget itself
@@ -91,6 +92,8 @@ private:
     bool Movable() const;
     void ShowReading(QPoint point, QPoint globalPoint);
     void UpdateCursor();
+    // The copies down to the fit scale.
+    void PrepareCopies();
 
     TPicture& picture_;
     std::shared_ptr<ViewGroup> group_;
@@ -98,6 +101,8 @@ private:
     // Invalid until the picture first changes: the design size stands.
     QSize pictureSize_;
     ReducedCopies copies_;
+    // Makes the copies of a new picture when the event loop next runs.
+    QTimer copyTimer_;
     // Where the last drag event was, on the screen, while the left button is
     // held.
     std::optional<QPoint> dragFrom_;
