@@ -35,10 +35,15 @@ constexpr std::size_t kShownBytes = 2 * 3 * 256 * 256;
 // 8192 fits the view at 1/32.
 constexpr int kFitZoom = -5;
 
-const std::string& PictureFile()
+// What the run needs once, before its first window: Qt on its offscreen
+// platform (`make bench` runs without a display) and the picture's file,
+// whose path this gives.
+const std::string& SetUpRun()
 {
     static const TemporaryFolder folder;
     static const std::string file = [] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        Application->Initialize();
         const std::string path = (folder.Path() / "picture.bmp").string();
         PatternedBitmap(kSide, kSide).SaveToFile(path.c_str());
         return path;
@@ -49,6 +54,8 @@ const std::string& PictureFile()
 // The program's window shown with the picture open; its planes are released
 // before it goes, as closing it does.
 class OpenedWindow {
+    // First, so that the run is set up before the window is made.
+    const std::string& picture_ = SetUpRun();
     std::unique_ptr<TForm1> form_;
     PlaneStoreGuard planes_;
 
@@ -59,7 +66,7 @@ public:
             if (widget->objectName() == QLatin1String("Form1") && !widget->isVisible())
                 top_ = widget;
         top_->show();
-        form_->OpenPictureDialog1->ConfirmNextExecute(PictureFile().c_str());
+        form_->OpenPictureDialog1->ConfirmNextExecute(picture_.c_str());
         form_->ButtonOpenClick(nullptr);
         QApplication::processEvents();
         views_[0] = top_->findChild<QWidget*>(QStringLiteral("Image1"));
@@ -84,16 +91,6 @@ private:
     QWidget* views_[2] = {};
 };
 
-void StartQt()
-{
-    static const bool started = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        Application->Initialize();
-        return true;
-    }();
-    (void)started;
-}
-
 // The step that is timed ends at `zoom`: from 1:1, where a picture opens, in
 // one turn of the wheel; to 1:1 itself from 1/2, which draws from the
 // picture's rows as 1:1 does.
@@ -114,7 +111,6 @@ void TimeOne(benchmark::State& state, Step step)
 // of it yet.
 void ZoomAfterOpen(benchmark::State& state)
 {
-    StartQt();
     const int zoom = static_cast<int>(state.range(0));
     for (auto _ : state) {
         OpenedWindow window;
@@ -127,7 +123,6 @@ void ZoomAfterOpen(benchmark::State& state)
 // that the result view's pixels have just changed.
 void ZoomAfterFilter(benchmark::State& state)
 {
-    StartQt();
     static OpenedWindow* const window = new OpenedWindow;
     const int zoom = static_cast<int>(state.range(0));
     for (auto _ : state) {
