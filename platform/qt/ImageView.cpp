@@ -54,6 +54,7 @@ QSize ZoomedSize(QSize picture, int zoom)
     return {static_cast<int>(ZoomedLength(picture.width(), zoom)), static_cast<int>(ZoomedLength(picture.height(), zoom))};
 }
 
+// How thick the markers of the part in view are, in screen pixels.
 constexpr int kThickness = 4;
 
 // Thin markers along the bottom and right edges of `shown`: the part of the
