@@ -1,6 +1,7 @@
 // The program's peak memory on an 8192 x 8192 picture: the window started as
 // the entry point starts it, then "&open", "b/w", "purple" and "&save", beside
-// the same window with no picture, each as a process of its own. Prints both
+// the same window with no picture, each as a process of its own; the views
+// are then zoomed to the scale at which the whole picture fits. Prints both
 // peaks (the largest resident set, as getrusage gives it) and what the picture
 // adds, in units of its pixel bytes 3 * W * H.
 //
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <cstdio>
@@ -26,6 +28,20 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSide = 8192;
+
+// Ctrl and the wheel over the result view, far enough for the whole
+// picture to fit both views, with the reduced copies that this takes.
+void ZoomToTheFitScale()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* view = window->findChild<QWidget*>(QStringLiteral("Image2"))) {
+            const QPoint at(128, 128);
+            QWheelEvent wheel(at, view->mapToGlobal(at), {}, {0, -120 * 16}, Qt::NoButton, Qt::ControlModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &wheel);
+            QApplication::processEvents();
+        }
+}
 
 // The entry point's steps, with the commands run once the window is shown,
 // and the window closed after them.
@@ -41,6 +57,7 @@ void RunWindow(const char* picture)
             Form1->Button1Click(nullptr);
             Form1->Button2Click(nullptr);
             Form1->ButtonSaveClick(nullptr);
+            ZoomToTheFitScale();
         }
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == QLatin1String("Form1"))

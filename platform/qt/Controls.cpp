@@ -87,6 +87,16 @@ TImage::TImage(TComponent* Owner, TWinControl* Parent, const TControlDescription
     picture_.OnChange = [this] { static_cast<ImageView*>(WidgetOf(*this))->PictureChanged(); };
 }
 
+int TImage::Width() const
+{
+    return static_cast<const ImageView*>(WidgetOf(*this))->PictureSize().width();
+}
+
+int TImage::Height() const
+{
+    return static_cast<const ImageView*>(WidgetOf(*this))->PictureSize().height();
+}
+
 TCanvas* TImage::GetCanvas()
 {
     return &Picture->GetBitmap()->Canvas();
@@ -94,14 +104,14 @@ TCanvas* TImage::GetCanvas()
 
 void TImage::Refresh()
 {
-    WidgetOf(*this)->repaint();
+    static_cast<ImageView*>(WidgetOf(*this))->PixelsChanged();
 }
 
 void LinkViews(std::initializer_list<TLinkedView> views)
 {
     const auto group = std::make_shared<ViewGroup>();
     for (const TLinkedView& linked : views)
-        static_cast<ImageView*>(WidgetOf(*linked.View))->Join(group, QString::fromUtf8(linked.Label));
+        static_cast<ImageView*>(WidgetOf(*linked.View))->Join(group, linked.Label);
 }
 
 TButton::TButton(TComponent* Owner, TWinControl* Parent, const TControlDescription& description)

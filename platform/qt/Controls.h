@@ -43,8 +43,8 @@ private:
 // which destroys it with the window.
 class TControl : public TComponent {
 public:
-    int Width() const;
-    int Height() const;
+    virtual int Width() const;
+    virtual int Height() const;
 
     // Disabled: greyed, cannot be clicked, does not answer its accelerator
     // letter and is passed over by Tab.
@@ -76,15 +76,21 @@ public:
 
 // A view of a picture. Whenever the picture's bitmap changes through its own
 // operations, the view takes the bitmap's size, keeping its top-left corner,
-// and so shows the picture pixel for pixel. What lies outside the parent's
-// inner area is not shown, but can be brought into it: a drag with the left
-// button, or the wheel (with Shift sideways), moves what the view draws, while
-// the view itself stays where it is. A changed bitmap is shown from its
-// top-left corner again; pixels written through ScanLine keep the part shown.
-// Resting the pointer on a picture shows the pixel's place and values.
+// and shows the picture pixel for pixel. What lies outside the parent's inner
+// area is not shown, but can be brought into it: a drag with the left button,
+// or the wheel (with Shift sideways), moves what the view draws, while the
+// view itself stays where it is; Ctrl with the wheel zooms from the scale at
+// which the whole picture fits to pixel squares 16 times larger, and the
+// width and height stay the picture's. A changed bitmap is shown 1:1 from its
+// top-left corner again; pixels written through ScanLine keep the scale and
+// the part shown. Resting the pointer on a picture shows the pixel's place
+// and values.
 class TImage : public TControl {
 public:
     TImage(TComponent* Owner, TWinControl* Parent, const TControlDescription& description);
+
+    int Width() const override;
+    int Height() const override;
 
     TPicture* const Picture;
 

@@ -1,0 +1,91 @@
+#include "ZoomedPicture.h"
+
+#include <algorithm>
+#include <cstring>
+
+int FitZoom(int width, int height, int viewWidth, int viewHeight)
+{
+    int zoom = 0;
+    while (ZoomedLength(width, zoom) > std::max(viewWidth, 1) || ZoomedLength(height, zoom) > std::max(viewHeight, 1))
+        --zoom;
+    return zoom;
+}
+
+std::int64_t ZoomedLength(int pixels, int zoom)
+{
+    return zoom >= 0 ? std::int64_t{pixels} << zoom : BlocksOf(pixels, 1 << -zoom);
+}
+
+std::int64_t PictureCoordinate(std::int64_t zoomed, int zoom)
+{
+    return zoom >= 0 ? zoomed >> zoom : zoomed << -zoom;
+}
+
+void ReducedCopies::Forget()
+{
+    copies_.clear();
+}
+
+void ReducedCopies::Prepare(const PixelRows& picture, int zoom)
+{
+    for (int factor = kFirstFactor << copies_.size(); zoom < 0 && factor <= 1 << -zoom; factor *= 2) {
+        // The first copy is made from the picture, each further one from the
+        // copy before it, two by two.
+        const PixelRows from = copies_.empty() ? picture : Rows(factor / 2);
+        const int step = copies_.empty() ? kFirstFactor : 2;
+        Copy copy{BlocksOf(from.width, step), BlocksOf(from.height, step), {}};
+        copy.pixels.resize(std::size_t{3} * copy.width * copy.height);
+        ReduceByAreaMean(from, step, {0, 0, copy.width, copy.height}, copy.pixels.data(), 3 * copy.width);
+        copies_.push_back(std::move(copy));
+    }
+}
+
+bool ReducedCopies::Has(int factor) const
+{
+    for (std::size_t i = 0; i < copies_.size(); ++i)
+        if (kFirstFactor << i == factor)
+            return true;
+    return false;
+}
+
+PixelRows ReducedCopies::Rows(int factor) const
+{
+    std::size_t i = 0;
+    while (kFirstFactor << i != factor)
+        ++i;
+    const Copy& copy = copies_.at(i);
+    return {copy.pixels.data(), 3 * copy.width, copy.width, copy.height};
+}
+
+std::size_t ReducedCopies::Bytes() const
+{
+    std::size_t bytes = 0;
+    for (const Copy& copy : copies_)
+        bytes += copy.pixels.size();
+    return bytes;
+}
+
+void DrawZoomed(const PixelRows& picture, const ReducedCopies& copies, int zoom, int offsetX, int offsetY,
+                int width, int height, std::uint8_t* screen, std::int64_t screenRowBytes)
+{
+    const PixelRect view{offsetX, offsetY, width, height};
+    if (zoom < 0) {
+        const int factor = 1 << -zoom;
+        if (copies.Has(factor))
+            ReduceByAreaMean(copies.Rows(factor), 1, view, screen, screenRowBytes);
+        else
+            ReduceByAreaMean(picture, factor, view, screen, screenRowBytes);
+        return;
+    }
+    // Each picture pixel a square: the rows of one picture row are alike.
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = screen + y * screenRowBytes;
+        if (y > 0 && (offsetY + y) >> zoom == (offsetY + y - 1) >> zoom) {
+            std::memcpy(out, out - screenRowBytes, std::size_t{3} * width);
+            continue;
+        }
+        const std::uint8_t* row = picture.Row((offsetY + y) >> zoom);
+        for (int x = 0; x < width; ++x)
+            std::memcpy(out + 3 * x, row + 3 * ((offsetX + x) >> zoom), 3);
+    }
+}
