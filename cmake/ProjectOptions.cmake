@@ -1,6 +1,10 @@
 # One interface target carries the flags every target of ours is built with.
 add_library(project_options INTERFACE)
 target_compile_options(project_options INTERFACE -Wall -Wextra)
+# Nothing here reads errno after arithmetic; with it kept, each std::sqrt
+# carries a call for negative arguments, and a person's loop that takes a
+# square root per pixel (an edge strength) cannot become vector code.
+target_compile_options(project_options INTERFACE -fno-math-errno)
 
 if(PIASKOWNICA_SANITIZE)
   target_compile_options(project_options INTERFACE
