@@ -233,26 +233,36 @@ TEST(RecipeOperations, FadeIsBlackAtTheLeftAndBrightensToTheRight)
         ASSERT_LE(planes.At(x - 1, 1)[0], planes.At(x, 1)[0]);
 }
 
+namespace {
+
+// Runs `operation` on a 3 x 3 black picture with one grey pixel, in the top
+// left corner and in the bottom right one; `fromTheGrey[dy][dx]` is each
+// pixel's level, dx and dy its distance from the grey corner.
+void ExpectLevelsFromAGreyCorner(PlaneOperationWithSource operation, std::uint8_t grey,
+                                 const std::uint8_t (&fromTheGrey)[3][3])
+{
+    for (const Position& corner : {Position{0, 0}, Position{2, 2}}) {
+        const auto [greyX, greyY] = corner;
+        Planes planes(3, 3, greyX, greyY, grey);
+        operation(planes.Plane, OpenedPicture(planes.Backup, 3, 3), 3, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const std::uint8_t level = fromTheGrey[std::abs(y - greyY)][std::abs(x - greyX)];
+                EXPECT_EQ(planes.At(x, y), (Pixel{level, level, level}))
+                    << "grey at " << greyX << "," << greyY << ", pixel " << x << "," << y;
+            }
+    }
+}
+
+} // namespace
+
 // One grey pixel in a corner: past the edges the corner counts again, so the
 // corner keeps 4/9 of its grey, its neighbours along the edges 2/9 and the
 // one inside 1/9. Each mean comes from the opened picture, not from the
 // pixels already blurred before it.
 TEST(RecipeOperations, BoxBlurAtTheEdges)
 {
-    struct Case {
-        int greyX, greyY;
-    };
-    for (const Case& c : {Case{0, 0}, Case{2, 2}}) {
-        Planes planes(3, 3, c.greyX, c.greyY, 90);
-        recipe::ApplyBoxBlur(planes.Plane, OpenedPicture(planes.Backup, 3, 3), 3, 3);
-        const std::uint8_t expected[3][3] = {{40, 20, 0}, {20, 10, 0}, {0, 0, 0}};  // from the grey corner
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 3; ++x) {
-                const std::uint8_t level = expected[std::abs(y - c.greyY)][std::abs(x - c.greyX)];
-                EXPECT_EQ(planes.At(x, y), (Pixel{level, level, level})) << "grey at " << c.greyX << "," << c.greyY
-                                                                       << ", pixel " << x << "," << y;
-            }
-    }
+    ExpectLevelsFromAGreyCorner(recipe::ApplyBoxBlur, 90, {{40, 20, 0}, {20, 10, 0}, {0, 0, 0}});
 }
 
 // Grey 30 in a corner, the corner counted again past the edges: the corner's
@@ -260,20 +270,7 @@ TEST(RecipeOperations, BoxBlurAtTheEdges)
 // inside (-30, -30); their lengths truncated.
 TEST(RecipeOperations, SobelEdgesAtTheCorners)
 {
-    struct Case {
-        int greyX, greyY;
-    };
-    for (const Case& c : {Case{0, 0}, Case{2, 2}}) {
-        Planes planes(3, 3, c.greyX, c.greyY, 30);
-        recipe::ApplySobelEdges(planes.Plane, OpenedPicture(planes.Backup, 3, 3), 3, 3);
-        const std::uint8_t expected[3][3] = {{127, 94, 0}, {94, 42, 0}, {0, 0, 0}};  // from the grey corner
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 3; ++x) {
-                const std::uint8_t level = expected[std::abs(y - c.greyY)][std::abs(x - c.greyX)];
-                EXPECT_EQ(planes.At(x, y), (Pixel{level, level, level})) << "grey at " << c.greyX << "," << c.greyY
-                                                                       << ", pixel " << x << "," << y;
-            }
-    }
+    ExpectLevelsFromAGreyCorner(recipe::ApplySobelEdges, 30, {{127, 94, 0}, {94, 42, 0}, {0, 0, 0}});
 }
 
 // Away from the edges, grey 30 gives its side neighbours a gradient of
