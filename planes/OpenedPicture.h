@@ -77,7 +77,7 @@ public:
     std::uint8_t Red(std::int32_t x, std::int32_t y) const { return Channel(2, x, y); }
     std::uint8_t Channel(int channel, std::int32_t x, std::int32_t y) const
     {
-        if (Beyond(x - x_) | Beyond(y - y_))
+        if (Beyond(x, x_) | Beyond(y, y_))
             return FarChannel(channel, x, y);
         const std::uint8_t* const row = rows_.row[channel][y - y_ + reach];
         if constexpr (columns == Columns::Inside)
@@ -87,7 +87,13 @@ public:
     }
 
 private:
-    static bool Beyond(std::int32_t offset) { return static_cast<std::uint32_t>(offset + reach) > 2 * reach; }
+    // Whether `at` lies further than the reach from `centre`. In unsigned
+    // arithmetic, which wraps instead of overflowing, so that a position
+    // however far out gets its answer.
+    static bool Beyond(std::int32_t at, std::int32_t centre)
+    {
+        return static_cast<std::uint32_t>(at) - static_cast<std::uint32_t>(centre) + reach > 2 * reach;
+    }
 
     // Out of line and with a single test before it, so that the compiler,
     // which unrolls a person's loops over the neighbours before it can tell

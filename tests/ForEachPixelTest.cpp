@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -164,15 +165,18 @@ TEST(ForEachPixelAround, ReadsWithinTheReachAsTheOpenedPictureDoes)
 }
 
 // A read further out than the reach the operation gave, 5 pixels out from a
-// reach of 1 in every direction, is clamped at every edge as any read of the
-// opened picture, also from the pixels between the ends of a row.
+// reach of 1 in every direction or as far as a position goes, is clamped at
+// every edge as any read of the opened picture, also from the pixels between
+// the ends of a row.
 TEST(ForEachPixelAround, ReadsBeyondTheReachAreClampedAtEveryEdge)
 {
     const auto farReads = [](const auto& source, std::int32_t x, std::int32_t y, std::uint8_t& blue,
                              std::uint8_t& green, std::uint8_t& red) {
         blue = static_cast<std::uint8_t>(source.Blue(x - 5, y) + 3 * source.Blue(x + 5, y) + 5 * source.Blue(x, y - 5) +
                                          7 * source.Blue(x, y + 5));
-        green = static_cast<std::uint8_t>(source.Green(x - 5, y - 5) + 3 * source.Green(x + 5, y + 5));
+        green = static_cast<std::uint8_t>(source.Green(x - 5, y - 5) + 3 * source.Green(x + 5, y + 5) +
+                                          5 * source.Green(std::numeric_limits<std::int32_t>::min(), y) +
+                                          7 * source.Green(x, std::numeric_limits<std::int32_t>::max()));
         red = static_cast<std::uint8_t>(source.Red(x + 5, y - 5) + 3 * source.Red(x - 5, y + 5) +
                                         5 * source.Red(x + 1, y + 1));
     };
