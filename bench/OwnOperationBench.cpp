@@ -111,8 +111,11 @@ const bool registered = [] {
         ->Apply(Measured);
     benchmark::RegisterBenchmark("OwnOperationGradient", OwnOperation<recipe::ApplyFadeFromLeft>)->Apply(Measured);
     benchmark::RegisterBenchmark("OwnOperationBlur", OwnOperationWithSource<recipe::ApplyBoxBlur>)->Apply(Measured);
+    benchmark::RegisterBenchmark("OwnOperationSobel", OwnOperationWithSource<recipe::ApplySobelEdges>)
+        ->Apply(Measured);
     benchmark::RegisterBenchmark("PlainLoopInvert", OwnOperation<PlainLoopInvert>)->Apply(Measured);
-    for (const char* operation : {"OwnOperationInvert", "OwnOperationGradient", "OwnOperationBlur", "PlainLoopInvert"})
+    for (const char* operation : {"OwnOperationInvert", "OwnOperationGradient", "OwnOperationBlur", "OwnOperationSobel",
+                                  "PlainLoopInvert"})
         ReportRatio(operation, "Memcpy");
     // Beside memcpy split over the same threads, and beside memcpy on one core.
     ReportRatio("OwnOperationInvertInParallel", "MemcpySplit");

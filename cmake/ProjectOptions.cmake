@@ -4,6 +4,10 @@ target_compile_options(project_options INTERFACE -Wall -Wextra)
 # Release keeps its assertions: they guard our own invariants, and cost little.
 # Compile options follow the build type's flags, so this undoes their -DNDEBUG.
 target_compile_options(project_options INTERFACE -UNDEBUG)
+# Nothing here reads errno after arithmetic; with it kept, each std::sqrt
+# carries a call for negative arguments, and a person's loop that takes a
+# square root per pixel (an edge strength) cannot become vector code.
+target_compile_options(project_options INTERFACE -fno-math-errno)
 
 if(PIASKOWNICA_SANITIZE)
   target_compile_options(project_options INTERFACE

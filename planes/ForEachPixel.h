@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ChannelPlanes.h"
+#include "OpenedPicture.h"
 #include "RowTransfer.h"
 
 #include <ParallelRows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -59,5 +61,86 @@ void ForEachPixelInParallel(const ChannelPlane (&plane)[3], std::int32_t width, 
 {
     ForEachRowRangeInParallel(height, PlanesBytes(3, width, height), [&](std::int64_t begin, std::int64_t end) {
         ForEachPixelOfRows(plane, width, static_cast<std::int32_t>(begin), static_cast<std::int32_t>(end), operation);
+    });
+}
+
+// The neighbourhood form, for an operation that reads the opened picture
+// around its pixel (blur, sharpen, edges): `reach` says how far from its own
+// pixel it reads, 1 for the 3 x 3 pixels around it. The operation is called
+// as
+//     operation(source, x, y, blue, green, red)
+// and reads through `source` as through an OpenedPicture over the backup
+// planes; of the working planes it touches only its own pixel's bytes, which
+// it is given. Reads within the reach cost one load: the rows they need are
+// taken once per row, and only the `reach` pixels at each end of a row clamp
+// their columns. The operation is one generic function (its `source` a
+// `const auto&`) because those end pixels and the ones between get a reader
+// of their own type.
+//
+// ForEachPixelAroundOfRows does it for rows firstRow..endRow-1 alone, in the
+// order asked for.
+enum class PixelOrder { Fixed, Any };
+
+template <std::int32_t reach, PixelOrder order, class Operation>
+void ForEachPixelAroundOfRows(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
+                              std::int32_t firstRow, std::int32_t endRow, Operation& operation)
+{
+    const std::int32_t insideBegin = std::min(reach, width);
+    const std::int32_t insideEnd = std::max(insideBegin, width - reach);
+    for (std::int32_t y = firstRow; y < endRow; ++y) {
+        const RowsAround<reach> rows(source, y);
+        std::uint8_t* const blue = plane[0][y];
+        std::uint8_t* const green = plane[1][y];
+        std::uint8_t* const red = plane[2][y];
+        const auto nearEdge = [&](std::int32_t x) {
+            operation(Neighbourhood<reach, Columns::MayLeave>(source, rows, x, y), x, y, blue[x], green[x], red[x]);
+        };
+        const auto inside = [&](std::int32_t x) {
+            operation(Neighbourhood<reach, Columns::Inside>(source, rows, x, y), x, y, blue[x], green[x], red[x]);
+        };
+        for (std::int32_t x = 0; x < insideBegin; ++x)
+            nearEdge(x);
+        if constexpr (order == PixelOrder::Any) {
+            // Each pixel writes its own bytes of the working planes and reads
+            // the backup's, and keeps nothing from one to the next; told so,
+            // GCC leaves out the many checks of overlap between the rows that
+            // would stop it from working on many pixels at once. An operation
+            // in fixed order may keep something, so its loop is left as is.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC ivdep
+#endif
+            for (std::int32_t x = insideBegin; x < insideEnd; ++x)
+                inside(x);
+        } else {
+            for (std::int32_t x = insideBegin; x < insideEnd; ++x)
+                inside(x);
+        }
+        for (std::int32_t x = insideEnd; x < width; ++x)
+            nearEdge(x);
+    }
+}
+
+// One pixel after the other, rows from the top and columns from the left,
+// as ForEachPixel above: for an operation that calls rand() or keeps
+// something between calls. The compiler does not work on many of its pixels
+// at once.
+template <std::int32_t reach, class Operation>
+void ForEachPixel(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
+                  std::int32_t height, Operation&& operation)
+{
+    ForEachPixelAroundOfRows<reach, PixelOrder::Fixed>(plane, source, width, 0, height, operation);
+}
+
+// Split across the cores as ForEachPixelInParallel above. Only for an
+// operation whose result depends on `source`, its pixel's own bytes and its
+// place, not on other pixels of the planes nor on anything it keeps between
+// calls, such as rand().
+template <std::int32_t reach, class Operation>
+void ForEachPixelInParallel(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
+                            std::int32_t height, Operation&& operation)
+{
+    ForEachRowRangeInParallel(height, PlanesBytes(3, width, height), [&](std::int64_t begin, std::int64_t end) {
+        ForEachPixelAroundOfRows<reach, PixelOrder::Any>(plane, source, width, static_cast<std::int32_t>(begin),
+                                                         static_cast<std::int32_t>(end), operation);
     });
 }

@@ -20,8 +20,15 @@ void ApplyInvertInParallel(const ChannelPlane (&plane)[3], std::int32_t width, s
 void ApplyFadeFromLeft(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height);
 
 // Each channel becomes the mean of the 3 x 3 pixels of the opened picture
-// around it, truncated; past the edges the edge pixels count again.
+// around it, truncated; past the edges the edge pixels count again. Split
+// across the cores.
 void ApplyBoxBlur(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
                   std::int32_t height);
+
+// Each channel becomes the strength of the edge through it: the length of
+// the Sobel gradient over the 3 x 3 pixels around it, truncated, at most
+// 255; past the edges the edge pixels count again. Split across the cores.
+void ApplySobelEdges(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
+                     std::int32_t height);
 
 } // namespace recipe

@@ -4,17 +4,21 @@
 #include "PlaneStoreOnBitmaps.h"
 
 #include <ForEachPixel.h>
+#include <OpenedPicture.h>
 #include <ParallelRows.h>
+#include <RecipeOperations.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 37;
-constexpr int kHeight = 300;
+constexpr int kHeight = 301;
 
 struct Planes : PlaneStoreOnBitmaps {
     Planes()
@@ -23,9 +27,18 @@ struct Planes : PlaneStoreOnBitmaps {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 for (int k = 0; k < 3; ++k)
-                    Plane[k][y][x] = static_cast<std::uint8_t>(x * 7 + y * 31 + k * 101);
+                    Plane[k][y][x] = static_cast<std::uint8_t>(x * 7 + y * 31 + k * 101 + x * y % 13);
+        SaveBackup();
     }
 };
+
+void ExpectSameBytes(const Planes& actual, const Planes& expected)
+{
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(actual.Plane[k][y][x], expected.Plane[k][y][x]) << x << ", " << y << " plane " << k;
+}
 
 // Depends on the pixel's bytes and place alone.
 void Mix(std::int32_t x, std::int32_t y, std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red)
@@ -44,10 +57,24 @@ TEST(ForEachPixelInParallel, GivesWhatTheOrderedLoopGives)
     Planes inOrder, inParallel;
     ForEachPixel(inOrder.Plane, kWidth, kHeight, Mix);
     ForEachPixelInParallel(inParallel.Plane, kWidth, kHeight, Mix);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int k = 0; k < 3; ++k)
-                ASSERT_EQ(inParallel.Plane[k][y][x], inOrder.Plane[k][y][x]) << x << ", " << y << " plane " << k;
+    ExpectSameBytes(inParallel, inOrder);
+}
+
+// The neighbourhood operations of the README, their rows split across the
+// cores and done on the caller's thread alone: the rows at the ends of each
+// part read across its border, and still give the same bytes.
+TEST(ForEachPixelInParallel, NeighbourhoodOperationsGiveWhatOneThreadGives)
+{
+    for (const PlaneOperationWithSource operation : {recipe::ApplyBoxBlur, recipe::ApplySobelEdges}) {
+        Planes oneThread, split;
+        {
+            const ParallelThresholdForTesting nothing(std::numeric_limits<std::size_t>::max());
+            operation(oneThread.Plane, OpenedPicture(oneThread.Backup, kWidth, kHeight), kWidth, kHeight);
+        }
+        const ParallelThresholdForTesting everything(0);
+        operation(split.Plane, OpenedPicture(split.Backup, kWidth, kHeight), kWidth, kHeight);
+        ExpectSameBytes(split, oneThread);
+    }
 }
 
 TEST(ForEachPixelInParallel, VisitsEveryPixelOnce)
