@@ -13,14 +13,16 @@ constexpr std::size_t kBufferBytes = 256 * 1024;
 
 } // namespace
 
-FileStream::FileStream(const PosixFile& file) : file_(file), buffer_(kBufferBytes) {}
+FileStream::FileStream(const PosixFile& file) : file_(&file), buffer_(kBufferBytes) {}
+
+FileStream::FileStream(std::span<const std::uint8_t> held) : unread_(held) {}
 
 bool FileStream::Refill()
 {
-    if (error_ != 0)
+    if (error_ != 0 || !file_)
         return false;
     for (;;) {
-        const ssize_t read = ::pread(file_.Descriptor(), buffer_.data(), buffer_.size(), static_cast<off_t>(offset_));
+        const ssize_t read = ::pread(file_->Descriptor(), buffer_.data(), buffer_.size(), static_cast<off_t>(offset_));
         if (read < 0 && errno == EINTR)
             continue;
         if (read < 0) {
