@@ -553,6 +553,11 @@ TBitmap ReadBmpFile(const PosixFile& file, const String& fileName, ReadingProgre
 {
     const Layout layout = ReadFileLayout(file, fileName);
     const bool plain24 = layout.encoding == Encoding::Plain && layout.depth == 24;
+    // The file holds every row it claims, so the bitmap is taken at once;
+    // other kinds are read whole first.
+    HeldBytes held(progress);
+    held.Take(PaddedRowBytes(layout.width) * layout.height
+              + (plain24 ? 0 : static_cast<std::int64_t>(layout.bytesUsed)));
     return plain24 ? ReadRowsInPlace(file, layout, fileName, progress)
                    : ReadWholeFile(file, layout, fileName, progress);
 }

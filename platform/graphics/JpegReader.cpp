@@ -267,6 +267,7 @@ public:
         Run([this] { jpeg_finish_decompress(&info_); }, Stage::Pixels);
         if (source_.ended && !HasEveryCoefficient())
             RefuseTruncatedPixels(fileName_);
+        progress_.Advanced(info_.output_height, info_.output_height);
         return orientation_ == Orientation::Upright ? std::move(stored) : TurnUpright(stored, orientation_);
     }
 
