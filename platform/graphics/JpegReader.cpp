@@ -220,6 +220,8 @@ public:
         source_.stream = &stream;
         info_.src = &source_.manager;
         held_.Take(stream.BufferBytes());
+        // Filled inside the library's calls, so never grown there.
+        wholeBlocks_.reserve(MAX_COMPONENTS);
     }
 
     ~JpegDecoding() { jpeg_destroy_decompress(&info_); }
@@ -304,11 +306,13 @@ private:
             SkipInputData(info, length);
             return TRUE;
         }
-        std::vector<std::uint8_t> block(static_cast<std::size_t>(length));
+        // Read straight into the member: a failed read jumps out of here.
+        std::vector<std::uint8_t>& block = decoding.exif_;
+        block.resize(static_cast<std::size_t>(length));
         for (std::uint8_t& byte : block)
             byte = NextByte(info);
-        if (std::equal(kExifHeader.begin(), kExifHeader.end(), block.begin()))
-            decoding.exif_ = std::move(block);
+        if (!std::equal(kExifHeader.begin(), kExifHeader.end(), block.begin()))
+            block.clear();
         return TRUE;
     }
 

@@ -242,13 +242,24 @@ spng_alloc CountingAllocator()
     return alloc;
 }
 
+// Makes the library's blocks count for `held` while it lives.
+class CountedFor {
+public:
+    explicit CountedFor(HeldBytes& held) : before_(std::exchange(tCounted, &held)) {}
+    ~CountedFor() { tCounted = before_; }
+    CountedFor(const CountedFor&) = delete;
+    CountedFor& operator=(const CountedFor&) = delete;
+
+private:
+    HeldBytes* before_;
+};
+
 // One decoding by the library, from memory or from a file, with its failures
 // turned into our refusals. It lives on one thread.
 class PngDecoding {
 public:
     PngDecoding(FileStream& stream, const String& fileName, ReadingProgress& progress)
-        : fileName_(fileName), progress_(progress), held_(progress), countedBefore_(std::exchange(tCounted, &held_)),
-          reading_{&stream, {}}
+        : fileName_(fileName), progress_(progress), held_(progress), counted_(held_), reading_{&stream, {}}
     {
         held_.Take(stream.BufferBytes());
         spng_alloc alloc = CountingAllocator();
@@ -259,14 +270,6 @@ public:
         Check(spng_set_png_stream(context_.get(), ReadStream, &reading_), Stage::Headers);
     }
 
-    ~PngDecoding()
-    {
-        context_.reset();
-        tCounted = countedBefore_;
-    }
-
-    PngDecoding(const PngDecoding&) = delete;
-    PngDecoding& operator=(const PngDecoding&) = delete;
 
     // The header, its size within the limits.
     const spng_ihdr& Header()
@@ -388,7 +391,7 @@ private:
     const String& fileName_;
     ReadingProgress& progress_;
     HeldBytes held_;
-    HeldBytes* countedBefore_;
+    CountedFor counted_;  // before the context, which frees its blocks first
     StreamReading reading_;
     std::unique_ptr<spng_ctx, ContextFree> context_;
     spng_ihdr header_{};
