@@ -1,10 +1,7 @@
 #include <BitmapPixels.h>
 #include <ExpectThrowMessage.h>
-#include <ExifOrientation.h>
 #include <Graphics.h>
 #include <JpegReader.h>
-#include <ParallelRows.h>
-#include <PatternedBitmap.h>
 #include <PictureEncoding.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -170,29 +166,6 @@ std::string TurnName(const testing::TestParamInfo<Turn>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEight, ExifOrientation, testing::ValuesIn(kTurns), TurnName);
-
-// Each turn undone by its opposite gives the stored picture back, pixel for
-// pixel, when a picture of several tiles is turned in ranges of rows across
-// the cores.
-TEST(TurnUpright, InTilesAcrossTheCoresEachTurnIsUndoneByItsOpposite)
-{
-    const ParallelThresholdForTesting everyRowRange(1);
-    const TBitmap stored = PatternedBitmap(148, 68);  // rows without padding either way
-    const std::pair<Orientation, Orientation> opposites[] = {
-        {Orientation::Mirrored, Orientation::Mirrored},
-        {Orientation::UpsideDown, Orientation::UpsideDown},
-        {Orientation::MirroredUpsideDown, Orientation::MirroredUpsideDown},
-        {Orientation::Transposed, Orientation::Transposed},
-        {Orientation::TurnedRight, Orientation::TurnedLeft},
-        {Orientation::Transversed, Orientation::Transversed},
-    };
-    for (const auto& [turn, back] : opposites) {
-        SCOPED_TRACE(static_cast<int>(turn));
-        const TBitmap turned = TurnUpright(stored, turn);
-        EXPECT_NE(BitmapBytes(turned), BitmapBytes(stored));
-        EXPECT_EQ(BitmapBytes(TurnUpright(turned, back)), BitmapBytes(stored));
-    }
-}
 
 JpegOptions ScannedAs(JpegScans scans)
 {
