@@ -266,8 +266,10 @@ public:
             ReadCmykRows(stored);
         else
             ReadBgrRows(stored);
+        // Before the library frees what it kept of the scans.
+        const bool complete = HasEveryCoefficient();
         Run([this] { jpeg_finish_decompress(&info_); }, Stage::Pixels);
-        if (source_.ended && !HasEveryCoefficient())
+        if (source_.ended && !complete)
             RefuseTruncatedPixels(fileName_);
         progress_.Advanced(info_.output_height, info_.output_height);
         return orientation_ == Orientation::Upright ? std::move(stored) : TurnUpright(stored, orientation_);
