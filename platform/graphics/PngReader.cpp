@@ -108,10 +108,11 @@ void ConvertColumns(const std::uint8_t* decoded, std::uint8_t* row, std::int64_t
 
 void ConvertRow(RowFormat format, const std::uint8_t* decoded, std::uint8_t* row, std::int64_t width, Columns columns)
 {
+    const std::size_t pixelBytes = PixelBytes(format);
     switch (format) {
-    case RowFormat::Rgb8: ConvertColumns<ConvertRgb>(decoded, row, width, 3, columns); break;
-    case RowFormat::Rgba8: ConvertColumns<ConvertRgba>(decoded, row, width, 4, columns); break;
-    case RowFormat::Rgba16: ConvertColumns<ConvertRgba16>(decoded, row, width, 8, columns); break;
+    case RowFormat::Rgb8: ConvertColumns<ConvertRgb>(decoded, row, width, pixelBytes, columns); break;
+    case RowFormat::Rgba8: ConvertColumns<ConvertRgba>(decoded, row, width, pixelBytes, columns); break;
+    case RowFormat::Rgba16: ConvertColumns<ConvertRgba16>(decoded, row, width, pixelBytes, columns); break;
     }
 }
 
