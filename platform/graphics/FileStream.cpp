@@ -19,7 +19,7 @@ FileStream::FileStream(std::span<const std::uint8_t> held) : unread_(held) {}
 
 bool FileStream::Refill()
 {
-    if (error_ != 0 || !file_)
+    if (error_ != 0 || !file_ || ended_)
         return false;
     for (;;) {
         const ssize_t read = ::pread(file_->Descriptor(), buffer_.data(), buffer_.size(), static_cast<off_t>(offset_));
@@ -31,7 +31,8 @@ bool FileStream::Refill()
         }
         offset_ += static_cast<std::uint64_t>(read);
         unread_ = {buffer_.data(), static_cast<std::size_t>(read)};
-        return read > 0;
+        ended_ = read == 0;
+        return !ended_;
     }
 }
 

@@ -38,5 +38,8 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::span<const std::uint8_t> unread_;
     std::uint64_t offset_ = 0;
+    // Once the file has ended it is not asked again: a decoder may ask for
+    // bytes past its end many times over.
+    bool ended_ = false;
     int error_ = 0;
 };

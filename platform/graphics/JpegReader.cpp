@@ -141,10 +141,15 @@ boolean FillInputBuffer(j_decompress_ptr info)
 
 void SkipInputData(j_decompress_ptr info, long count)
 {
-    jpeg_source_mgr& manager = SourceOf(info).manager;
+    FileSource& source = SourceOf(info);
+    jpeg_source_mgr& manager = source.manager;
     while (count > static_cast<long>(manager.bytes_in_buffer)) {
         count -= static_cast<long>(manager.bytes_in_buffer);
         FillInputBuffer(info);
+        // What is left to skip lies past the file's end: the end marker
+        // handed over in its place is what comes next.
+        if (source.ended)
+            return;
     }
     manager.next_input_byte += count;
     manager.bytes_in_buffer -= static_cast<std::size_t>(count);
