@@ -194,11 +194,17 @@ void ConvertCmykRow(const std::uint8_t* cmyk, std::uint8_t* bgr, std::int64_t wi
 const char* UnsupportedProcess(int marker)
 {
     switch (marker) {
-    case 0xC3:
+    case 0xC3:  // lossless, Huffman or arithmetic coded
     case 0xCB: return "lossless";
+    case 0xC5:  // differential frames of a hierarchical file, and its own markers
+    case 0xC6:
+    case 0xC7:
+    case 0xCD:
+    case 0xCE:
+    case 0xCF:
     case 0xDE:
     case 0xDF: return "hierarchical";
-    default: return marker >= 0xC5 && marker <= 0xCF ? "hierarchical" : nullptr;
+    default: return nullptr;
     }
 }
 
