@@ -3,13 +3,15 @@
 // the same window with no picture, each as a process of its own; the views
 // are then zoomed to the scale at which the whole picture fits. Prints both
 // peaks (the largest resident set, as getrusage gives it) and what the picture
-// adds, in units of its pixel bytes 3 * W * H.
+// adds, in units of its pixel bytes 3 * W * H; then the same for "&open" alone
+// of a JPEG photo of that size, upright and to be turned a quarter round.
 //
 //     build/bench/peak_memory
 
 #include "TemporaryCopy.h"
 
 #include <PatternedBitmap.h>
+#include <PictureEncoding.h>
 #include <Unit1.h>
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,27 +46,49 @@ void ZoomToTheFitScale()
         }
 }
 
+// What is done with the picture once the window is shown.
+enum class Steps { OpenOnly, EveryCommand };
+
 // The entry point's steps, with the commands run once the window is shown,
 // and the window closed after them.
-void RunWindow(const char* picture)
+void RunWindow(const char* picture, Steps steps)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Application->Initialize();
     Application->CreateForm<TForm1>(&Form1);
-    QTimer::singleShot(0, [picture] {
+    QTimer::singleShot(0, [picture, steps] {
         if (picture) {
             Form1->OpenPictureDialog1->ConfirmNextExecute(picture);
             Form1->ButtonOpenClick(nullptr);
-            Form1->Button1Click(nullptr);
-            Form1->Button2Click(nullptr);
-            Form1->ButtonSaveClick(nullptr);
-            ZoomToTheFitScale();
+            if (steps == Steps::EveryCommand) {
+                Form1->Button1Click(nullptr);
+                Form1->Button2Click(nullptr);
+                Form1->ButtonSaveClick(nullptr);
+                ZoomToTheFitScale();
+            }
         }
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == QLatin1String("Form1"))
                 window->close();
     });
     Application->Run();
+}
+
+// The picture as a JPEG photo, upright and with an EXIF orientation that
+// asks for a quarter turn.
+void WritePhotos(const char* upright, const char* turned)
+{
+    const TBitmap picture = PatternedBitmap(kSide, kSide);
+    const auto write = [&picture](const char* path, const JpegOptions& options) {
+        const std::vector<std::uint8_t> file = EncodeJpeg(picture, options);
+        std::FILE* out = std::fopen(path, "wb");
+        if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0)
+            std::exit(1);
+    };
+    write(upright, {});
+    JpegOptions turnedOptions;
+    turnedOptions.app1 = ExifWithOrientation(6);
+    write(turned, turnedOptions);
 }
 
 } // namespace
@@ -74,8 +99,12 @@ int main(int argc, char** argv)
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "picture")
             PatternedBitmap(kSide, kSide).SaveToFile(argv[2]);
+        else if (mode == "photos")
+            WritePhotos(argv[2], argv[3]);
+        else if (mode == "open")
+            RunWindow(argv[2], Steps::OpenOnly);
         else
-            RunWindow(mode == "commands" ? argv[2] : nullptr);
+            RunWindow(mode == "commands" ? argv[2] : nullptr, Steps::EveryCommand);
         return 0;
     }
 
@@ -97,5 +126,18 @@ int main(int argc, char** argv)
     std::printf("peak without a picture: %ld kB\n", empty.usage.ru_maxrss);
     std::printf("peak after open, b/w, purple, save of %d x %d: %ld kB\n", kSide, kSide, full.usage.ru_maxrss);
     std::printf("added by the picture: %.0f bytes = %.3f x 3*W*H\n", added, added / pixelBytes);
+
+    const std::string upright = (folder.Path() / "upright.jpg").string();
+    const std::string turned = (folder.Path() / "turned.jpg").string();
+    if (folder.Run({"photos", upright, turned}).exitCode != 0)
+        return 1;
+    for (const auto& [name, photo] : {std::pair{"upright", upright}, std::pair{"turned", turned}}) {
+        const TemporaryProgramFolder::Finished opened = folder.Run({"open", photo});
+        if (opened.exitCode != 0)
+            return 1;
+        const double photoAdded = 1024.0 * static_cast<double>(opened.usage.ru_maxrss - empty.usage.ru_maxrss);
+        std::printf("added by opening the %s JPEG photo: %.0f bytes = %.3f x 3*W*H\n", name, photoAdded,
+                    photoAdded / pixelBytes);
+    }
     return 0;
 }

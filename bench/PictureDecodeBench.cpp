@@ -3,6 +3,7 @@
 #include <Graphics.h>
 #include <PatternedBitmap.h>
 #include <PictureEncoding.h>
+#include <PictureFile.h>
 #include <PixelBuffer.h>
 #include <TemporaryFolder.h>
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -106,6 +108,97 @@ void LibjpegDecode(benchmark::State& state)
     }
 }
 
+// The file of a 64 x 64 picture with 100 000 empty APP1 segments before its
+// frame, some 400 KB: its headers, beside reading its bytes.
+const fs::path& ManySegmentsFile()
+{
+    static const fs::path path = [] {
+        std::vector<std::uint8_t> file = EncodeJpeg(PatternedBitmap(64, 64));
+        std::vector<std::uint8_t> segments;
+        for (int i = 0; i < 100000; ++i)
+            segments.insert(segments.end(), {0xFF, 0xE1, 0x00, 0x02});
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(JpegMarkerAt(file, 0xDB)), segments.begin(),
+                    segments.end());
+        return Folder().Write("many-segments.jpg", file);
+    }();
+    return path;
+}
+
+void ReadManySegmentsHeaders(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadPictureInfo(ManySegmentsFile().string()).Width);
+}
+
+void ReadManySegmentsBytes(benchmark::State& state)
+{
+    std::vector<char> bytes(fs::file_size(ManySegmentsFile()));
+    for (auto _ : state) {
+        const OpenFile file(ManySegmentsFile());
+        benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), file.file));
+    }
+}
+
+// A grey picture of 16384 x 16384 in 100 scans, the most that is read: it
+// is refused by the bound on the scans' work once 36 of them are decoded.
+// Beside it, the same picture in libjpeg's simple progression of 6 scans.
+const fs::path& GreyFile16384(JpegScans scans)
+{
+    static std::map<JpegScans, fs::path> files;
+    auto [file, added] = files.try_emplace(scans);
+    if (added) {
+        JpegOptions options;
+        options.colours = JpegColours::Grey;
+        options.scans = scans;
+        options.quality = 75;
+        TBitmap picture;
+        picture.SetSize(16384, 16384);
+        file->second = Folder().Write(scans == JpegScans::Hundred ? "scans-100.jpg" : "scans-6.jpg",
+                                      EncodeJpeg(picture, options));
+    }
+    return file->second;
+}
+
+void ReadAtTheScanBound(benchmark::State& state)
+{
+    const fs::path& path = GreyFile16384(JpegScans::Hundred);
+    for (auto _ : state) {
+        try {
+            TBitmap().LoadFromFile(path.string());
+            state.SkipWithError("a file of 100 scans at 16384 x 16384 opened");
+        } catch (const EInvalidGraphic&) {
+        }
+    }
+}
+
+void ReadSimpleProgression(benchmark::State& state)
+{
+    const fs::path& path = GreyFile16384(JpegScans::Progressive);
+    for (auto _ : state) {
+        TBitmap bitmap;
+        bitmap.LoadFromFile(path.string());
+        benchmark::DoNotOptimize(bitmap.ScanLine(0));
+    }
+}
+
+// A photo to be turned a quarter clockwise, beside the same photo upright.
+void LoadTurnedJpeg(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    static std::map<int, fs::path> files;
+    auto [file, added] = files.try_emplace(side);
+    if (added) {
+        JpegOptions options;
+        options.app1 = ExifWithOrientation(6);
+        file->second = Folder().Write("turned-" + std::to_string(side) + ".jpg", EncodeJpeg(PatternedBitmap(side, side), options));
+    }
+    for (auto _ : state) {
+        TBitmap bitmap;
+        bitmap.LoadFromFile(file->second.string());
+        benchmark::DoNotOptimize(bitmap.ScanLine(0));
+    }
+}
+
 // A decoding takes about a second at 8192: a few repetitions give a median.
 void Sizes(benchmark::internal::Benchmark* benchmark)
 {
@@ -118,8 +211,20 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("LoadPng", Load, Kind::Png)->Apply(Sizes);
     benchmark::RegisterBenchmark("LibjpegDecode", LibjpegDecode)->Apply(Sizes);
     benchmark::RegisterBenchmark("LoadJpeg", Load, Kind::Jpeg)->Apply(Sizes);
+    benchmark::RegisterBenchmark("LoadTurnedJpeg", LoadTurnedJpeg)->Apply(Sizes);
+    benchmark::RegisterBenchmark("ReadManySegmentsBytes", ReadManySegmentsBytes)->Arg(100000)->Repetitions(5)
+        ->ReportAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("ReadManySegmentsHeaders", ReadManySegmentsHeaders)->Arg(100000)->Repetitions(5)
+        ->ReportAggregatesOnly()->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("ReadSimpleProgression", ReadSimpleProgression)->Arg(16384)->Repetitions(3)
+        ->ReportAggregatesOnly()->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("ReadAtTheScanBound", ReadAtTheScanBound)->Arg(16384)->Repetitions(3)
+        ->ReportAggregatesOnly()->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
     ReportRatio("LoadPng", "SpngDecode");
     ReportRatio("LoadJpeg", "LibjpegDecode");
+    ReportRatio("LoadTurnedJpeg", "LoadJpeg");
+    ReportRatio("ReadManySegmentsHeaders", "ReadManySegmentsBytes");
+    ReportRatio("ReadAtTheScanBound", "ReadSimpleProgression");
     return true;
 }();
 

@@ -167,30 +167,42 @@ std::string TurnName(const testing::TestParamInfo<Turn>& info)
 
 INSTANTIATE_TEST_SUITE_P(AllEight, ExifOrientation, testing::ValuesIn(kTurns), TurnName);
 
-// Where the first marker of `code` (0xFF, code) is in a file.
-std::size_t MarkerAt(const std::vector<std::uint8_t>& file, std::uint8_t code)
+JpegOptions ScannedAs(JpegScans scans)
 {
-    for (std::size_t at = 2; at + 1 < file.size(); ++at)
-        if (file[at] == 0xFF && file[at + 1] == code)
-            return at;
-    return file.size();
+    JpegOptions options;
+    options.scans = scans;
+    return options;
 }
 
-// The frame header's height and width, two bytes each after the marker, its
-// length and the sample precision.
-std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> file, std::uint16_t width, std::uint16_t height)
+// The file with `bytes` put in before the first marker of `code`.
+std::vector<std::uint8_t> WithBytesBefore(std::vector<std::uint8_t> file, std::uint8_t code,
+                                          const std::vector<std::uint8_t>& bytes)
 {
-    const std::size_t frame = MarkerAt(file, 0xC0);
-    file[frame + 5] = static_cast<std::uint8_t>(height >> 8);
-    file[frame + 6] = static_cast<std::uint8_t>(height);
-    file[frame + 7] = static_cast<std::uint8_t>(width >> 8);
-    file[frame + 8] = static_cast<std::uint8_t>(width);
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(JpegMarkerAt(file, code)), bytes.begin(), bytes.end());
     return file;
+}
+
+// The file with the byte `offset` bytes after its frame header's marker set
+// to `value`, and the marker itself when `offset` is 1.
+std::vector<std::uint8_t> WithFrameByte(std::vector<std::uint8_t> file, std::size_t offset, std::uint8_t value)
+{
+    file[JpegMarkerAt(file, 0xC0) + offset] = value;
+    return file;
+}
+
+// The file up to the `scan`-th start-of-scan marker (counted from 1).
+std::vector<std::uint8_t> BeforeScan(const std::vector<std::uint8_t>& file, int scan)
+{
+    std::size_t at = 0;
+    for (int found = 0; found < scan && at < file.size(); ++at)
+        found += file[at] == 0xFF && at + 1 < file.size() && file[at + 1] == 0xDA;
+    return {file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at - 1)};
 }
 
 TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
 {
     const std::vector<std::uint8_t> good = EncodeJpeg(Ramp(64, 64, Ramps::Colour));
+    const std::vector<std::uint8_t> progressive = EncodeJpeg(Ramp(64, 64, Ramps::Colour), ScannedAs(JpegScans::Progressive));
     const auto first = [&good](std::size_t size) {
         return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
     };
@@ -211,7 +223,22 @@ TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
          " is a damaged JPEG file: corrupt JPEG data: premature end of data segment."},
         {"no rows", WithFrameSize(good, 64, 0), " is a damaged JPEG file: empty JPEG image (DNL not supported)."},
         {"too many pixels", WithFrameSize(good, 20000, 20000),
-         " is 20000 x 20000 pixels, more than the 65535 a side and 268435456 in all that can be read."},
+         " is 20000 x 20000 pixels, more than the 65500 a side and 268435456 in all that can be read."},
+        {"a side longer than JPEG's", WithFrameSize(good, 65501, 1),
+         " is 65501 x 1 pixels, more than the 65500 a side and 268435456 in all that can be read."},
+        // The decoder has taken the first 7 of the 11 bytes in with the data.
+        {"bytes left over after the scan's data", WithBytesBefore(good, 0xD9, std::vector<std::uint8_t>(11, 0x12)),
+         " is a damaged JPEG file: corrupt JPEG data: 4 extraneous bytes before marker 0xd9."},
+        {"a progressive file cut between its scans", BeforeScan(progressive, 5),
+         " is truncated: its pixel data ends before the last row."},
+        {"more scans than any encoder writes", EncodeJpeg(Ramp(16, 16, Ramps::Colour), ScannedAs(JpegScans::EveryCoefficient)),
+         " has more than 100 scans, far more than a JPEG picture is made of."},
+        {"12-bit samples", WithFrameByte(good, 4, 12),
+         " is a JPEG file of 12-bit samples, which is not supported: only 8-bit JPEG files open."},
+        {"lossless", WithFrameByte(good, 1, 0xC3),
+         " is a lossless JPEG file, which is not supported: only baseline and progressive JPEG files open."},
+        {"hierarchical", WithFrameByte(good, 1, 0xC5),
+         " is a hierarchical JPEG file, which is not supported: only baseline and progressive JPEG files open."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,10 +252,46 @@ TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
 TEST(JpegReader, StrayBytesBeforeAMarkerAreHarmless)
 {
     const std::vector<std::uint8_t> file = EncodeJpeg(Ramp(40, 24, Ramps::Colour));
-    std::vector<std::uint8_t> stray = file;
-    const std::vector<std::uint8_t> bytes = {0x12, 0x34, 0x56};
-    stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(MarkerAt(file, 0xDB)), bytes.begin(), bytes.end());
+    const std::vector<std::uint8_t> stray = WithBytesBefore(file, 0xDB, {0x12, 0x34, 0x56});
     EXPECT_EQ(BitmapBytes(DecodeJpeg(stray, "camera.jpg")), BitmapBytes(DecodeJpeg(file, "camera.jpg")));
+}
+
+// Every row is in the file, and the pixels are those of the whole file.
+TEST(JpegReader, AFileMissingOnlyItsEndMarkerOpens)
+{
+    for (const JpegScans scans : {JpegScans::Baseline, JpegScans::Progressive}) {
+        SCOPED_TRACE(scans == JpegScans::Baseline ? "baseline" : "progressive");
+        const std::vector<std::uint8_t> file = EncodeJpeg(Ramp(40, 24, Ramps::Colour), ScannedAs(scans));
+        const std::vector<std::uint8_t> withoutEnd(file.begin(), file.end() - 2);
+        EXPECT_EQ(BitmapBytes(DecodeJpeg(withoutEnd, "photo.jpg")), BitmapBytes(DecodeJpeg(file, "photo.jpg")));
+    }
+}
+
+// Photo software writes other APP1 segments (XMP) beside the camera's EXIF
+// block, and a hostile file may hold hundreds of thousands of empty ones:
+// only the first EXIF block counts, and the many cost no more than their
+// bytes to read.
+TEST(JpegReader, TakesTheOrientationFromTheFirstExifBlockAmongManySegments)
+{
+    const std::vector<std::uint8_t> file
+        = EncodeJpeg(Blocks("RGB/WKY"), {.app1 = ExifWithOrientation(6)});
+    const auto segment = [](const std::vector<std::uint8_t>& data) {
+        std::vector<std::uint8_t> bytes = {0xFF, 0xE1, static_cast<std::uint8_t>((data.size() + 2) >> 8),
+                                           static_cast<std::uint8_t>(data.size() + 2)};
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return bytes;
+    };
+    std::vector<std::uint8_t> before;
+    for (int i = 0; i < 100000; ++i)
+        before.insert(before.end(), {0xFF, 0xE1, 0x00, 0x02});
+    const std::string xmp = "http://ns.adobe.com/xap/1.0/";
+    std::vector<std::uint8_t> xmpData(xmp.begin(), xmp.end());
+    xmpData.push_back(0);
+    const std::vector<std::uint8_t> xmpSegment = segment(xmpData);
+    before.insert(before.end(), xmpSegment.begin(), xmpSegment.end());
+    const std::vector<std::uint8_t> laterExif = segment(ExifWithOrientation(3));
+    std::vector<std::uint8_t> many = WithBytesBefore(WithBytesBefore(file, 0xDB, laterExif), 0xE1, before);
+    EXPECT_EQ(Layout(DecodeJpeg(many, "photo.jpg")), "WR/KG/YB");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // loops give row by row.
 
 #include <BitmapPixels.h>
+#include <ExifOrientation.h>
 #include <ExpectThrowMessage.h>
 #include <Graphics.h>
 #include <ParallelRows.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,8 +70,8 @@ TEST_F(ParallelPicture, BmpCutInItsRowsIsRefused)
     }
 }
 
-// Interlaced pictures are decoded whole, then converted across the cores:
-// each reads as the same picture stored row by row.
+// Interlaced pictures are converted pass by pass as their rows arrive: each
+// reads as the same picture stored row by row.
 TEST_F(ParallelPicture, InterlacedPngReadsAsTheSamePictureNotInterlaced)
 {
     const std::filesystem::path suite = PNGSUITE_DIR "/png";
@@ -81,6 +83,27 @@ TEST_F(ParallelPicture, InterlacedPngReadsAsTheSamePictureNotInterlaced)
         interlaced.LoadFromFile((suite / ("basi" + std::string(kind) + ".png")).c_str());
         plain.LoadFromFile((suite / ("basn" + std::string(kind) + ".png")).c_str());
         ASSERT_EQ(BitmapBytes(interlaced), BitmapBytes(plain));
+    }
+}
+
+// A photo is turned upright in tiles, in ranges of rows across the cores:
+// each turn undone by its opposite gives the stored picture back.
+TEST_F(ParallelPicture, APhotoTurnedInTilesIsUndoneByTheOppositeTurn)
+{
+    const TBitmap stored = PatternedBitmap(148, 68);  // rows without padding either way
+    const std::pair<Orientation, Orientation> opposites[] = {
+        {Orientation::Mirrored, Orientation::Mirrored},
+        {Orientation::UpsideDown, Orientation::UpsideDown},
+        {Orientation::MirroredUpsideDown, Orientation::MirroredUpsideDown},
+        {Orientation::Transposed, Orientation::Transposed},
+        {Orientation::TurnedRight, Orientation::TurnedLeft},
+        {Orientation::Transversed, Orientation::Transversed},
+    };
+    for (const auto& [turn, back] : opposites) {
+        SCOPED_TRACE(static_cast<int>(turn));
+        const TBitmap turned = TurnUpright(stored, turn);
+        EXPECT_NE(BitmapBytes(turned), BitmapBytes(stored));
+        EXPECT_EQ(BitmapBytes(TurnUpright(turned, back)), BitmapBytes(stored));
     }
 }
 

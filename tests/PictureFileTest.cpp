@@ -4,10 +4,12 @@
 #include <PatternedBitmap.h>
 #include <PictureEncoding.h>
 #include <PictureFile.h>
+#include <PngReader.h>
 #include <TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -132,6 +134,114 @@ TEST(PictureFile, ATruncatedFileOfEitherKindIsRefusedAndTheBitmapKept)
         // The headers alone are whole, so the size can still be shown.
         EXPECT_EQ(ReadPictureInfo(path.string()).Width, 64);
     }
+}
+
+// What a reading told its progress; it asks the reading to stop once it has
+// been told of `stopAfter` steps.
+class RecordedReading : public ReadingProgress {
+public:
+    explicit RecordedReading(int stopAfter = -1) : stopAfter_(stopAfter) {}
+
+    void Advanced(std::int64_t done, std::int64_t inAll) override
+    {
+        EXPECT_LE(done, inAll);
+        ++steps;
+        lastDone = done;
+        lastInAll = inAll;
+    }
+    bool StopRequested() const override { return stopAfter_ >= 0 && steps >= stopAfter_; }
+    void Holding(std::int64_t bytes) override { mostHeld = std::max(mostHeld, bytes); }
+
+    int steps = 0;
+    std::int64_t lastDone = 0;
+    std::int64_t lastInAll = 0;
+    std::int64_t mostHeld = 0;
+
+private:
+    int stopAfter_;
+};
+
+JpegOptions ScannedAs(JpegScans scans, int quality = 100)
+{
+    JpegOptions options;
+    options.scans = scans;
+    options.quality = quality;
+    return options;
+}
+
+TEST(PictureFile, EveryReaderTellsItsRowsAndStopsWhenAsked)
+{
+    TemporaryFolder folder;
+    const TBitmap picture = PatternedBitmap(64, 48);
+    picture.SaveToFile((folder.Path() / "picture.bmp").string());
+    std::vector<fs::path> stoppable = {
+        folder.Write("screenshot.png", EncodePng(picture)),
+        folder.Write("photo.jpg", EncodeJpeg(picture)),
+        folder.Write("progressive.jpg", EncodeJpeg(picture, ScannedAs(JpegScans::Progressive))),
+    };
+    if (fs::is_directory(kPngSuite / "png"))
+        stoppable.push_back(kPngSuite / "png" / "basi2c08.png");
+    std::vector<fs::path> all = stoppable;
+    all.push_back(folder.Path() / "picture.bmp");
+    for (const fs::path& path : all) {
+        SCOPED_TRACE(path.filename());
+        RecordedReading whole;
+        const TBitmap bitmap = ReadPictureFile(path.string(), whole);
+        EXPECT_GE(whole.steps, 1);
+        EXPECT_EQ(whole.lastDone, whole.lastInAll);
+        EXPECT_GE(whole.mostHeld, bitmap.RowBytes() * bitmap.Height());
+    }
+    // A progressive file is stopped in its first input pass, before any
+    // output row.
+    for (const fs::path& path : stoppable) {
+        SCOPED_TRACE(path.filename());
+        RecordedReading stopped(1);
+        EXPECT_THROW_MESSAGE(ReadPictureFile(path.string(), stopped), EAbort,
+                             "The reading of " + InQuotes(path) + " was cancelled.");
+        EXPECT_EQ(stopped.steps, 1);
+    }
+}
+
+// A file's header may claim a huge picture in a few bytes: the reading takes
+// memory for the rows as they arrive, so such a file is refused having cost
+// little, counted by the reader itself.
+TEST(PictureFile, AFileThatHoldsAlmostNothingCostsAlmostNothing)
+{
+    constexpr std::int64_t kMostBytes = std::int64_t(16) << 20;
+    TemporaryFolder folder;
+    const std::vector<std::uint8_t> interlacedRgba16 = WithPngHeader(EncodePng(PatternedBitmap(1, 1)), {65535, 4096, 16, 6, 1});
+    const TBitmap small = PatternedBitmap(64, 64);
+    for (const fs::path& path :
+         {folder.Write("header.png", interlacedRgba16),
+          folder.Write("huge.jpg", WithFrameSize(EncodeJpeg(small, ScannedAs(JpegScans::Baseline, 50)), 16384, 16384)),
+          folder.Write("huge-progressive.jpg",
+                       WithFrameSize(EncodeJpeg(small, ScannedAs(JpegScans::Progressive, 50)), 16384, 16384))}) {
+        SCOPED_TRACE(path.filename());
+        RecordedReading reading;
+        EXPECT_THROW(ReadPictureFile(path.string(), reading), EInvalidGraphic);
+        EXPECT_GT(reading.mostHeld, 0);
+        EXPECT_LE(reading.mostHeld, kMostBytes);
+    }
+    EXPECT_LE(interlacedRgba16.size(), 70u);
+}
+
+// A file damaged early in its pixel data and cut short meets the same
+// failure first, read from memory or from the disk.
+TEST(PictureFile, AFileReadFromMemoryOrFromTheDiskGetsOneAnswer)
+{
+    TemporaryFolder folder;
+    std::vector<std::uint8_t> png = EncodePng(PatternedBitmap(64, 48));
+    png[33 + 8 + 10] ^= 0x5A;
+    png.resize(png.size() * 2 / 3);
+    const fs::path path = folder.Write("damaged.png", png);
+    std::string fromMemory;
+    try {
+        DecodePng(png, path.string());
+    } catch (const EInvalidGraphic& refusal) {
+        fromMemory = refusal.Message().str();
+    }
+    EXPECT_FALSE(fromMemory.empty());
+    EXPECT_THROW_MESSAGE(ReadPictureFile(path.string()), EInvalidGraphic, fromMemory);
 }
 
 } // namespace

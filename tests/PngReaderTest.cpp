@@ -170,17 +170,6 @@ TEST(PngSuiteTable, EveryRefusalNamesAFileOfTheSuite)
         EXPECT_TRUE(fs::exists(kSuite / "png" / name)) << name;
 }
 
-// A PNG file whose header, checksum and all, claims another size: after the
-// signature, the header chunk's length, type, width and height, then the
-// rest of its data and its checksum of type and data.
-std::vector<std::uint8_t> WithHeaderSize(std::vector<std::uint8_t> file, std::uint32_t width, std::uint32_t height)
-{
-    PutBigEndian32(file, 16, width);
-    PutBigEndian32(file, 20, height);
-    PutBigEndian32(file, 29, static_cast<std::uint32_t>(crc32(0, file.data() + 12, 17)));
-    return file;
-}
-
 TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
 {
     const std::vector<std::uint8_t> good = EncodePng(PatternedBitmap(40, 30));
@@ -190,6 +179,12 @@ TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
     // One bit changed in the middle of the compressed pixel data.
     std::vector<std::uint8_t> changed = good;
     changed[good.size() / 2] ^= 0x01;
+    // After the header, 1001 text chunks.
+    std::vector<std::uint8_t> manyTexts(good.begin(), good.begin() + 33);
+    const std::vector<std::uint8_t> text = PngChunk("tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'h', 'i'});
+    for (int i = 0; i < 1001; ++i)
+        manyTexts.insert(manyTexts.end(), text.begin(), text.end());
+    manyTexts.insert(manyTexts.end(), good.begin() + 33, good.end());
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -200,10 +195,12 @@ TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
         {"cut in the header", first(20), " is truncated: it ends inside its headers."},
         {"cut in the pixel data", first(good.size() / 2), " is truncated: its pixel data ends before the last row."},
         {"changed pixel data", changed, " is a damaged PNG file: invalid scanline filter."},
-        {"side too long", WithHeaderSize(good, 65536, 1),
+        {"side too long", WithPngHeader(good, {65536, 1}),
          " is 65536 x 1 pixels, more than the 65535 a side and 268435456 in all that can be read."},
-        {"too many pixels", WithHeaderSize(good, 16385, 16384),
+        {"too many pixels", WithPngHeader(good, {16385, 16384}),
          " is 16385 x 16384 pixels, more than the 65535 a side and 268435456 in all that can be read."},
+        {"more text chunks than are read", manyTexts,
+         " has more text or other extra chunks than the 1000 or the 64 MB that are read, which is not supported."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,12 +209,22 @@ TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
     }
 }
 
-TEST(PngReader, AFileWithoutItsLastChunkHasEveryRowAndOpens)
+// Once the pixel data has been read and its checksums agree, nothing after
+// it can change a pixel: a file without its end chunk, or whose end chunk is
+// damaged, opens.
+TEST(PngReader, AFileWhosePixelsAreCompleteAndCheckedOpensWhateverFollows)
 {
     const TBitmap picture = PatternedBitmap(40, 30);
     const std::vector<std::uint8_t> file = EncodePng(picture);
     const std::vector<std::uint8_t> withoutEnd(file.begin(), file.end() - 12);
-    EXPECT_EQ(BitmapBytes(DecodePng(withoutEnd, "small.png")), BitmapBytes(picture));
+    std::vector<std::uint8_t> endChecksumWrong = file;
+    endChecksumWrong.back() ^= 0x01;
+    for (const auto& variant : {withoutEnd, endChecksumWrong})
+        EXPECT_EQ(BitmapBytes(DecodePng(variant, "small.png")), BitmapBytes(picture));
+    // The last pixel data chunk's own checksum is still checked.
+    std::vector<std::uint8_t> dataChecksumWrong = file;
+    dataChecksumWrong[file.size() - 13] ^= 0x01;
+    EXPECT_THROW(DecodePng(dataChecksumWrong, "small.png"), EInvalidGraphic);
 }
 
 } // namespace

@@ -41,6 +41,9 @@ constexpr std::uint64_t kHeadBytes = kFileHeaderBytes + 124;
 // little however sparse, and the suite's files write three quarters or more.
 constexpr std::int64_t kSparseCheckedPixels = 65536;
 constexpr std::int64_t kLeastWrittenShare = 16;
+// Rows read in place between two reports of the progress: enough to keep
+// every core busy, few enough for a stop within a fraction of a second.
+constexpr std::int64_t kBandBytes = std::int64_t(64) << 20;
 
 enum Compression : std::uint32_t {
     kRgb = 0,
@@ -400,7 +403,8 @@ void ConvertMaskedRow(const std::uint8_t* stored, std::uint8_t* row, std::int64_
     }
 }
 
-TBitmap DecodePlain(const Layout& layout, std::span<const std::uint8_t> file)
+TBitmap DecodePlain(const Layout& layout, std::span<const std::uint8_t> file, const String& fileName,
+                    ReadingProgress& progress)
 {
     const Palette palette = ReadPalette(layout, file);
     const std::array<Channel, 3> channels{Channel(layout.masks[0]), Channel(layout.masks[1]),
@@ -408,6 +412,7 @@ TBitmap DecodePlain(const Layout& layout, std::span<const std::uint8_t> file)
     TBitmap bitmap = TBitmap::WithUnsetPixels(static_cast<int>(layout.width), static_cast<int>(layout.height));
     const std::int64_t pixelBytes = 3 * layout.width;
     for (std::int64_t r = 0; r < layout.height; ++r) {
+        StopIfAsked(progress, fileName);
         const std::uint8_t* stored = &file[layout.pixelOffset + static_cast<std::uint64_t>(r) * layout.rowBytes];
         std::uint8_t* row = bitmap.ScanLine(BitmapRow(layout, r));
         if (layout.depth == 24)
@@ -417,6 +422,7 @@ TBitmap DecodePlain(const Layout& layout, std::span<const std::uint8_t> file)
         else
             ConvertMaskedRow(stored, row, layout.width, layout.depth, channels);
         std::fill(row + pixelBytes, row + bitmap.RowBytes(), 0);
+        progress.Advanced(r + 1, layout.height);
     }
     return bitmap;
 }
@@ -533,23 +539,31 @@ std::uint64_t ReadAt(const PosixFile& file, std::uint64_t offset, std::span<iove
 
 // The common 24-bit picture: its stored rows are already ours, padding and
 // all, so they are read from the file straight into the bitmap.
-TBitmap ReadRowsInPlace(const PosixFile& file, const Layout& layout, const String& fileName)
+TBitmap ReadRowsInPlace(const PosixFile& file, const Layout& layout, const String& fileName,
+                        ReadingProgress& progress)
 {
     TBitmap bitmap = TBitmap::WithUnsetPixels(static_cast<int>(layout.width), static_cast<int>(layout.height));
     assert(static_cast<std::uint64_t>(bitmap.RowBytes()) == layout.rowBytes);
     std::vector<iovec> rows(static_cast<std::size_t>(layout.height));
     for (std::int64_t r = 0; r < layout.height; ++r)
         rows[r] = {bitmap.ScanLine(BitmapRow(layout, r)), layout.rowBytes};
-    // Stretches of stored rows are read across the cores, each from its own
+    // The rows are read in bands, each followed by the progress. Stretches
+    // of a band's stored rows are read across the cores, each from its own
     // place in the file; together they read what one read from the first row
     // on reads.
-    std::atomic<std::uint64_t> readInAll{0};
-    ForEachRowRangeInParallel(layout.height, layout.bytesUsed - layout.pixelOffset,
-                              [&](std::int64_t begin, std::int64_t end) {
-                                  const std::span<iovec> stretch(&rows[begin], static_cast<std::size_t>(end - begin));
-                                  readInAll += ReadAt(file, layout.pixelOffset + begin * layout.rowBytes, stretch, fileName);
-                              });
-    const std::uint64_t read = readInAll;
+    const std::int64_t bandRows = std::max<std::int64_t>(1, (kBandBytes + layout.rowBytes - 1) / layout.rowBytes);
+    std::uint64_t read = 0;
+    for (std::int64_t band = 0; band < layout.height && read == band * layout.rowBytes; band += bandRows) {
+        StopIfAsked(progress, fileName);
+        const std::int64_t count = std::min(bandRows, layout.height - band);
+        std::atomic<std::uint64_t> readInBand{0};
+        ForEachRowRangeInParallel(count, count * layout.rowBytes, [&](std::int64_t begin, std::int64_t end) {
+            const std::span<iovec> stretch(&rows[band + begin], static_cast<std::size_t>(end - begin));
+            readInBand += ReadAt(file, layout.pixelOffset + (band + begin) * layout.rowBytes, stretch, fileName);
+        });
+        read += readInBand;
+        progress.Advanced(band + count, layout.height);
+    }
     if (read < layout.bytesUsed - layout.pixelOffset)
         RefuseTruncatedPixels(fileName);
     // The last row's padding, when the file leaves it out.
@@ -559,12 +573,23 @@ TBitmap ReadRowsInPlace(const PosixFile& file, const Layout& layout, const Strin
     return bitmap;
 }
 
-TBitmap ReadWholeFile(const PosixFile& file, const Layout& layout, const String& fileName)
+TBitmap Decode(std::span<const std::uint8_t> file, const String& fileName, ReadingProgress& progress)
+{
+    const Layout layout = ReadLayout(file.first(std::min<std::uint64_t>(file.size(), kHeadBytes)), file.size(), fileName);
+    if (layout.encoding == Encoding::Plain)
+        return DecodePlain(layout, file, fileName, progress);
+    TBitmap bitmap = DecodeRle(layout, file, fileName);
+    progress.Advanced(layout.height, layout.height);
+    return bitmap;
+}
+
+TBitmap ReadWholeFile(const PosixFile& file, const Layout& layout, const String& fileName, ReadingProgress& progress)
 {
     PixelBuffer bytes(layout.bytesUsed);
     iovec all{bytes.data(), bytes.size()};
     const std::uint64_t read = ReadAt(file, 0, {&all, 1}, fileName);
-    return DecodeBmp({bytes.data(), read}, fileName);
+    StopIfAsked(progress, fileName);
+    return Decode({bytes.data(), read}, fileName, progress);
 }
 
 // The layout of an open BMP file, from its headers.
@@ -586,15 +611,27 @@ Layout ReadFileLayout(const PosixFile& file, const String& fileName)
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, const String& fileName)
 {
-    const Layout layout = ReadLayout(file.first(std::min<std::uint64_t>(file.size(), kHeadBytes)), file.size(), fileName);
-    return layout.encoding == Encoding::Plain ? DecodePlain(layout, file) : DecodeRle(layout, file, fileName);
+    UnfollowedReading unfollowed;
+    return Decode(file, fileName, unfollowed);
+}
+
+TBitmap ReadBmpFile(const PosixFile& file, const String& fileName, ReadingProgress& progress)
+{
+    const Layout layout = ReadFileLayout(file, fileName);
+    const bool plain24 = layout.encoding == Encoding::Plain && layout.depth == 24;
+    // The file holds every row it claims, so the bitmap is taken at once;
+    // other kinds are read whole first.
+    HeldBytes held(progress);
+    held.Take(PaddedRowBytes(layout.width) * layout.height
+              + (plain24 ? 0 : static_cast<std::int64_t>(layout.bytesUsed)));
+    return plain24 ? ReadRowsInPlace(file, layout, fileName, progress)
+                   : ReadWholeFile(file, layout, fileName, progress);
 }
 
 TBitmap ReadBmpFile(const PosixFile& file, const String& fileName)
 {
-    const Layout layout = ReadFileLayout(file, fileName);
-    const bool plain24 = layout.encoding == Encoding::Plain && layout.depth == 24;
-    return plain24 ? ReadRowsInPlace(file, layout, fileName) : ReadWholeFile(file, layout, fileName);
+    UnfollowedReading unfollowed;
+    return ReadBmpFile(file, fileName, unfollowed);
 }
 
 PictureInfo ReadBmpInfo(const PosixFile& file, const String& fileName)

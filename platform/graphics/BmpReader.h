@@ -12,6 +12,9 @@
 // bitmap. Raises EFOpenError for a file that cannot be read, EInvalidGraphic
 // for one it refuses; each message names `fileName` and the cause.
 TBitmap ReadBmpFile(const PosixFile& file, const String& fileName);
+// The same, following `progress`: rows as they are read, and EAbort when it
+// asks to stop.
+TBitmap ReadBmpFile(const PosixFile& file, const String& fileName, ReadingProgress& progress);
 
 // What the headers of the BMP file open in `file` say, checked as
 // ReadBmpFile checks them; no pixel is read.

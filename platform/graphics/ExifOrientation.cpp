@@ -1,5 +1,7 @@
 #include "ExifOrientation.h"
 
+#include <ParallelRows.h>
+
 #include <libexif/exif-data.h>
 
 #include <algorithm>
@@ -8,6 +10,10 @@
 #include <vector>
 
 namespace {
+
+// The side of the square pieces a turn is done in: 64 pixels, 12 KB of a
+// stored column's pixels in 64 rows' cache lines.
+constexpr int kTileSide = 64;
 
 struct ExifDataFree {
     void operator()(ExifData* data) const { exif_data_unref(data); }
@@ -67,13 +73,26 @@ TBitmap TurnUpright(const TBitmap& stored, Orientation orientation)
     std::vector<const std::uint8_t*> storedRows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         storedRows[y] = stored.ScanLine(y);
-    for (int y = 0; y < upright.Height(); ++y) {
-        std::uint8_t* row = upright.ScanLine(y);
-        for (int x = 0; x < upright.Width(); ++x) {
-            const Source source = SourceOf(orientation, x, y, width, height);
-            std::memcpy(row + 3 * x, storedRows[source.y] + 3 * source.x, 3);
-        }
-        std::fill(row + 3 * upright.Width(), row + upright.RowBytes(), 0);
-    }
+    std::vector<std::uint8_t*> uprightRows(static_cast<std::size_t>(upright.Height()));
+    for (int y = 0; y < upright.Height(); ++y)
+        uprightRows[y] = upright.ScanLine(y);
+    // Bands of rows across the cores, each done in square tiles: a quarter
+    // turn reads the stored picture down its columns, and a tile's columns
+    // stay in the cache while its rows are written.
+    const int uprightWidth = upright.Width();
+    ForEachRowRangeInParallel(upright.Height(), static_cast<std::size_t>(upright.RowBytes()) * upright.Height(),
+                              [&](std::int64_t begin, std::int64_t end) {
+        for (std::int64_t top = begin; top < end; top += kTileSide)
+            for (int left = 0; left < uprightWidth; left += kTileSide)
+                for (std::int64_t y = top; y < std::min<std::int64_t>(end, top + kTileSide); ++y) {
+                    std::uint8_t* row = uprightRows[y];
+                    for (int x = left; x < std::min(uprightWidth, left + kTileSide); ++x) {
+                        const Source source = SourceOf(orientation, x, static_cast<int>(y), width, height);
+                        std::memcpy(row + 3 * x, storedRows[source.y] + 3 * source.x, 3);
+                    }
+                }
+        for (std::int64_t y = begin; y < end; ++y)
+            std::fill(uprightRows[y] + 3 * uprightWidth, uprightRows[y] + upright.RowBytes(), 0);
+    });
     return upright;
 }

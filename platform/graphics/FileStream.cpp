@@ -13,14 +13,16 @@ constexpr std::size_t kBufferBytes = 256 * 1024;
 
 } // namespace
 
-FileStream::FileStream(const PosixFile& file) : file_(file), buffer_(kBufferBytes) {}
+FileStream::FileStream(const PosixFile& file) : file_(&file), buffer_(kBufferBytes) {}
+
+FileStream::FileStream(std::span<const std::uint8_t> held) : unread_(held) {}
 
 bool FileStream::Refill()
 {
-    if (error_ != 0)
+    if (error_ != 0 || !file_ || ended_)
         return false;
     for (;;) {
-        const ssize_t read = ::pread(file_.Descriptor(), buffer_.data(), buffer_.size(), static_cast<off_t>(offset_));
+        const ssize_t read = ::pread(file_->Descriptor(), buffer_.data(), buffer_.size(), static_cast<off_t>(offset_));
         if (read < 0 && errno == EINTR)
             continue;
         if (read < 0) {
@@ -29,7 +31,8 @@ bool FileStream::Refill()
         }
         offset_ += static_cast<std::uint64_t>(read);
         unread_ = {buffer_.data(), static_cast<std::size_t>(read)};
-        return read > 0;
+        ended_ = read == 0;
+        return !ended_;
     }
 }
 

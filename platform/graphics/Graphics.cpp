@@ -70,6 +70,11 @@ TBitmap TBitmap::WithUnsetPixels(int width, int height)
     return TBitmap(width, height, PixelBuffer(CheckedPixelBytes(width, height)));
 }
 
+TBitmap TBitmap::WithPagesTakenAsWritten(int width, int height)
+{
+    return TBitmap(width, height, PixelBuffer(CheckedPixelBytes(width, height), PixelPages::TakenAsWritten));
+}
+
 void TBitmap::SetSize(int width, int height)
 {
     TBitmap resized = WithUnsetPixels(width, height);

@@ -68,6 +68,9 @@ public:
 
     // A bitmap whose bytes, padding included, the caller writes in full.
     static TBitmap WithUnsetPixels(int width, int height);
+    // A black bitmap whose memory is taken as its rows are first written, for
+    // a decoder that writes them as they arrive.
+    static TBitmap WithPagesTakenAsWritten(int width, int height);
 
     int Width() const { return width_; }
     int Height() const { return height_; }

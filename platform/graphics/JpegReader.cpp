@@ -19,35 +19,51 @@
 
 // The library reports errors through a callback that must not return: ours
 // jumps back with longjmp to the call that met it. Only the library's own
-// calls run between that call's setjmp and the jump, so no C++ object is
-// skipped.
+// calls and our callbacks, which make no C++ object that outlives them, run
+// between that call's setjmp and the jump, so no destructor is skipped.
 
 namespace {
 
 constexpr std::array<std::uint8_t, 3> kSignature{0xFF, 0xD8, 0xFF};
 
-// Files that a camera or an editor writes have some ten scans; a hostile file
-// with thousands would keep the decoder busy for minutes.
-constexpr int kMaxScans = 1000;
+// libjpeg's simple progression writes 10 scans for a colour picture, 6 for a
+// grey one, and mozjpeg's searched progressions are of the same order;
+// jpegtran's hand-written scan scripts for the finest successive
+// approximation reach a few dozen. A hundred leaves room above all of them.
+constexpr int kMaxScans = 100;
+// Each scan decodes every block of the components it covers, so the work
+// grows as scans times picture size. Real files of the largest picture (2^28
+// pixels, three components unshrunk) take some 14 component scans; this
+// allows 36 of them, and any number up to kMaxScans on smaller pictures.
+constexpr std::int64_t kMaxScanSamples = kMaxPicturePixels * 36;
+// The library's own limit, below the other formats' 65535.
+constexpr std::int64_t kMaxJpegSide = JPEG_MAX_DIMENSION;
 
 constexpr std::array<std::uint8_t, 6> kExifHeader{'E', 'x', 'i', 'f', 0, 0};
 
 // Where in the file a failure happened, for the words of "truncated".
 enum class Stage { Headers, Pixels };
 
-// Warnings after which every pixel is still the file's own.
-bool IsHarmless(int code)
+// Why the decoding jumped back, beside the library's own errors.
+enum class Stop { Error, Cancelled, TooManyScans, TooMuchWork };
+
+class JpegDecoding;
+
+JpegDecoding& DecodingOf(j_common_ptr info)
 {
-    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM
-           || code == JWRN_BOGUS_ICC;
+    return *static_cast<JpegDecoding*>(info->client_data);
 }
 
 // The library's error manager, with what our callbacks keep of a failure.
 struct ErrorState {
     jpeg_error_mgr manager;  // first: the library's pointer to it is one to us
     std::jmp_buf jump;
+    Stop stop = Stop::Error;
     int code = 0;
-    bool tooManyScans = false;
+    int parameter = 0;
+    // Once the first scan's data has begun, stray bytes before a marker mean
+    // a scan's data went on past where it decoded to.
+    bool scanning = false;
     char text[JMSG_LENGTH_MAX] = {};
 };
 
@@ -56,32 +72,44 @@ ErrorState& StateOf(j_common_ptr info)
     return *reinterpret_cast<ErrorState*>(info->err);
 }
 
-[[noreturn]] void JumpBack(j_common_ptr info)
+[[noreturn]] void JumpBack(j_common_ptr info, Stop stop)
+{
+    ErrorState& state = StateOf(info);
+    state.stop = stop;
+    std::longjmp(state.jump, 1);
+}
+
+[[noreturn]] void ExitWithError(j_common_ptr info)
 {
     ErrorState& state = StateOf(info);
     state.code = info->err->msg_code;
+    state.parameter = info->err->msg_parm.i[0];
     info->err->format_message(info, state.text);
-    std::longjmp(state.jump, 1);
+    JumpBack(info, Stop::Error);
+}
+
+// Warnings after which every pixel is still the file's own: stray bytes
+// between header segments, as many cameras write, among them.
+bool IsHarmless(const ErrorState& state, int code)
+{
+    return (code == JWRN_EXTRANEOUS_DATA && !state.scanning) || code == JWRN_JFIF_MAJOR
+           || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
 }
 
 void EmitMessage(j_common_ptr info, int level)
 {
-    if (level < 0 && !IsHarmless(info->err->msg_code))
-        JumpBack(info);
+    if (level < 0 && !IsHarmless(StateOf(info), info->err->msg_code))
+        ExitWithError(info);
 }
 
-void WatchScans(j_common_ptr info)
-{
-    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
-        StateOf(info).tooManyScans = true;
-        std::longjmp(StateOf(info).jump, 1);
-    }
-}
-
-// A source that pulls the file through a FileStream.
+// A source that pulls the file through a FileStream. At the file's end it
+// hands the library an end-of-image marker: a file that lacks only its own
+// still has every row, and one cut short in its pixel data makes the library
+// warn that a scan's data ended early.
 struct FileSource {
     jpeg_source_mgr manager;  // first, as with ErrorState
     FileStream* stream;
+    bool ended = false;
 };
 
 FileSource& SourceOf(j_decompress_ptr info)
@@ -101,7 +129,7 @@ boolean FillInputBuffer(j_decompress_ptr info)
     if (bytes.empty()) {
         if (source.stream->Error())
             ERREXIT(info, JERR_FILE_READ);
-        WARNMS(info, JWRN_JPEG_EOF);
+        source.ended = true;
         source.manager.next_input_byte = kEndOfImage;
         source.manager.bytes_in_buffer = sizeof kEndOfImage;
         return TRUE;
@@ -113,13 +141,27 @@ boolean FillInputBuffer(j_decompress_ptr info)
 
 void SkipInputData(j_decompress_ptr info, long count)
 {
-    jpeg_source_mgr& manager = SourceOf(info).manager;
+    FileSource& source = SourceOf(info);
+    jpeg_source_mgr& manager = source.manager;
     while (count > static_cast<long>(manager.bytes_in_buffer)) {
         count -= static_cast<long>(manager.bytes_in_buffer);
         FillInputBuffer(info);
+        // What is left to skip lies past the file's end: the end marker
+        // handed over in its place is what comes next.
+        if (source.ended)
+            return;
     }
     manager.next_input_byte += count;
     manager.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+std::uint8_t NextByte(j_decompress_ptr info)
+{
+    jpeg_source_mgr& manager = *info->src;
+    if (manager.bytes_in_buffer == 0)
+        FillInputBuffer(info);
+    --manager.bytes_in_buffer;
+    return *manager.next_input_byte++;
 }
 
 // The library's words, as the end of our sentence: "Bogus marker length"
@@ -148,35 +190,39 @@ void ConvertCmykRow(const std::uint8_t* cmyk, std::uint8_t* bgr, std::int64_t wi
     }
 }
 
+// What the frame markers of the processes the library does not decode name.
+const char* UnsupportedProcess(int marker)
+{
+    switch (marker) {
+    case 0xC3:  // lossless, Huffman or arithmetic coded
+    case 0xCB: return "lossless";
+    case 0xC5:  // differential frames of a hierarchical file, and its own markers
+    case 0xC6:
+    case 0xC7:
+    case 0xCD:
+    case 0xCE:
+    case 0xCF:
+    case 0xDE:
+    case 0xDF: return "hierarchical";
+    default: return nullptr;
+    }
+}
+
 // One decoding by the library, from memory or from a file, with its failures
 // turned into our refusals.
 class JpegDecoding {
 public:
-    explicit JpegDecoding(const String& fileName) : fileName_(fileName)
+    JpegDecoding(FileStream& stream, const String& fileName, ReadingProgress& progress)
+        : fileName_(fileName), progress_(progress), held_(progress)
     {
         info_.err = jpeg_std_error(&error_.manager);
-        error_.manager.error_exit = JumpBack;
+        error_.manager.error_exit = ExitWithError;
         error_.manager.emit_message = EmitMessage;
         Run([this] { jpeg_create_decompress(&info_); }, Stage::Headers);
-        progress_.progress_monitor = WatchScans;
-        info_.progress = &progress_;
-    }
-
-    ~JpegDecoding() { jpeg_destroy_decompress(&info_); }
-
-    JpegDecoding(const JpegDecoding&) = delete;
-    JpegDecoding& operator=(const JpegDecoding&) = delete;
-
-    void From(std::span<const std::uint8_t> file)
-    {
-        if (!HasJpegSignature(file))
-            throw EInvalidGraphic(Quoted(fileName_) + " is not a JPEG file: it does not begin with a JPEG marker.");
-        jpeg_mem_src(&info_, file.data(), static_cast<unsigned long>(file.size()));
-    }
-
-    void From(FileStream& stream)
-    {
-        source_.manager = {};
+        info_.client_data = this;
+        CountTheLibrarysMemory();
+        monitor_.progress_monitor = Monitor;
+        info_.progress = &monitor_;
         source_.manager.init_source = InitSource;
         source_.manager.fill_input_buffer = FillInputBuffer;
         source_.manager.skip_input_data = SkipInputData;
@@ -184,17 +230,26 @@ public:
         source_.manager.term_source = TermSource;
         source_.stream = &stream;
         info_.src = &source_.manager;
+        held_.Take(stream.BufferBytes());
+        // Filled inside the library's calls, so never grown there.
+        wholeBlocks_.reserve(MAX_COMPONENTS);
     }
+
+    ~JpegDecoding() { jpeg_destroy_decompress(&info_); }
+
+    JpegDecoding(const JpegDecoding&) = delete;
+    JpegDecoding& operator=(const JpegDecoding&) = delete;
 
     // Reads the headers, checks the size and finds the orientation.
     void ReadHeaders()
     {
         Run([this] {
-            jpeg_save_markers(&info_, JPEG_APP0 + 1, 0xFFFF);
+            jpeg_set_marker_processor(&info_, JPEG_APP0 + 1, KeepFirstExif);
             jpeg_read_header(&info_, TRUE);
         }, Stage::Headers);
-        CheckPictureSize(info_.image_width, info_.image_height, fileName_);
-        orientation_ = FindOrientation();
+        error_.scanning = true;
+        CheckPictureSize(info_.image_width, info_.image_height, fileName_, kMaxJpegSide);
+        orientation_ = exif_.empty() ? Orientation::Upright : ReadExifOrientation(exif_);
     }
 
     PictureInfo Info() const
@@ -215,54 +270,179 @@ public:
         ReadHeaders();
         const bool cmyk = IsCmyk();
         info_.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-        TBitmap stored = TBitmap::WithUnsetPixels(static_cast<int>(info_.image_width),
-                                                  static_cast<int>(info_.image_height));
+        TBitmap stored = TBitmap::WithPagesTakenAsWritten(static_cast<int>(info_.image_width),
+                                                          static_cast<int>(info_.image_height));
         Run([this] { jpeg_start_decompress(&info_); }, Stage::Pixels);
         if (cmyk)
             ReadCmykRows(stored);
         else
             ReadBgrRows(stored);
-        for (int y = 0; y < stored.Height(); ++y)
-            std::fill(stored.ScanLine(y) + 3 * std::int64_t(stored.Width()), stored.ScanLine(y) + stored.RowBytes(), 0);
+        // Before the library frees what it kept of the scans.
+        const bool complete = HasEveryCoefficient();
+        Run([this] { jpeg_finish_decompress(&info_); }, Stage::Pixels);
+        if (source_.ended && !complete)
+            RefuseTruncatedPixels(fileName_);
+        progress_.Advanced(info_.output_height, info_.output_height);
         return orientation_ == Orientation::Upright ? std::move(stored) : TurnUpright(stored, orientation_);
     }
 
 private:
     bool IsCmyk() const { return info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK; }
 
-    Orientation FindOrientation() const
+    // Whether a file that ended without its end marker has delivered all it
+    // describes: every component scanned, and in a progressive file every
+    // coefficient to its last bit.
+    bool HasEveryCoefficient() const
     {
-        for (jpeg_saved_marker_ptr marker = info_.marker_list; marker; marker = marker->next) {
-            const std::span<const std::uint8_t> data(marker->data, marker->data_length);
-            if (marker->marker == JPEG_APP0 + 1 && data.size() >= kExifHeader.size()
-                && std::equal(kExifHeader.begin(), kExifHeader.end(), data.begin()))
-                return ReadExifOrientation(data);
+        for (int c = 0; c < info_.num_components; ++c) {
+            if (!(scannedComponents_ & (1u << c)))
+                return false;
+            if (info_.progressive_mode)
+                for (int k = 0; k < DCTSIZE2; ++k)
+                    if (info_.coef_bits[c][k] != 0)
+                        return false;
         }
-        return Orientation::Upright;
+        return true;
     }
 
-    // The library writes blue, green, red straight into the bitmap's rows.
+    // Only the first EXIF block is kept, read as its bytes pass; every other
+    // APP1 segment is passed over. Both take time in proportion to their
+    // size, however many segments there are.
+    static boolean KeepFirstExif(j_decompress_ptr info)
+    {
+        JpegDecoding& decoding = DecodingOf(reinterpret_cast<j_common_ptr>(info));
+        const unsigned high = NextByte(info);
+        const long length = static_cast<long>((high << 8) | NextByte(info)) - 2;
+        if (length < 0)
+            ERREXIT(info, JERR_BAD_LENGTH);
+        if (!decoding.exif_.empty() || length < static_cast<long>(kExifHeader.size())) {
+            SkipInputData(info, length);
+            return TRUE;
+        }
+        // Read straight into the member: a failed read jumps out of here.
+        std::vector<std::uint8_t>& block = decoding.exif_;
+        block.resize(static_cast<std::size_t>(length));
+        for (std::uint8_t& byte : block)
+            byte = NextByte(info);
+        if (!std::equal(kExifHeader.begin(), kExifHeader.end(), block.begin()))
+            block.clear();
+        return TRUE;
+    }
+
+    // Called by the library between rows, of its input passes and of its
+    // output: counts the scans and their work as they begin, follows the
+    // rows and stops when asked.
+    static void Monitor(j_common_ptr common)
+    {
+        auto* info = reinterpret_cast<j_decompress_ptr>(common);
+        JpegDecoding& decoding = DecodingOf(common);
+        if (decoding.progress_.StopRequested())
+            JumpBack(common, Stop::Cancelled);
+        if (info->input_scan_number > decoding.scan_)
+            decoding.BeginScan();
+        decoding.progress_.Advanced(info->progress->pass_counter, info->progress->pass_limit);
+    }
+
+    void BeginScan()
+    {
+        scan_ = info_.input_scan_number;
+        if (scan_ > kMaxScans)
+            JumpBack(reinterpret_cast<j_common_ptr>(&info_), Stop::TooManyScans);
+        for (int i = 0; i < info_.comps_in_scan; ++i) {
+            const jpeg_component_info& component = *info_.cur_comp_info[i];
+            scannedComponents_ |= 1u << component.component_index;
+            scanSamples_ += std::int64_t(component.width_in_blocks) * component.height_in_blocks * DCTSIZE2;
+        }
+        if (scanSamples_ > kMaxScanSamples)
+            JumpBack(reinterpret_cast<j_common_ptr>(&info_), Stop::TooMuchWork);
+    }
+
+    // The library's memory manager is a table of functions: ours count what
+    // each call takes before handing it on. A progressive file's coefficients
+    // are counted as the library first reaches their rows, since it takes
+    // their pages only then, clearing each row as it first comes to it.
+    struct LibraryMemory {
+        decltype(jpeg_memory_mgr::alloc_small) small;
+        decltype(jpeg_memory_mgr::alloc_large) large;
+        decltype(jpeg_memory_mgr::alloc_sarray) samples;
+        decltype(jpeg_memory_mgr::alloc_barray) blocks;
+        decltype(jpeg_memory_mgr::request_virt_barray) wholeBlocks;
+        decltype(jpeg_memory_mgr::access_virt_barray) accessBlocks;
+    };
+    struct WholeBlocks {
+        jvirt_barray_ptr array;
+        std::int64_t rowBytes;
+        JDIMENSION rowsReached;
+    };
+
+    void CountTheLibrarysMemory()
+    {
+        jpeg_memory_mgr& mem = *info_.mem;
+        library_ = {mem.alloc_small, mem.alloc_large, mem.alloc_sarray, mem.alloc_barray,
+                    mem.request_virt_barray, mem.access_virt_barray};
+        mem.alloc_small = [](j_common_ptr info, int pool, std::size_t size) {
+            DecodingOf(info).held_.Take(static_cast<std::int64_t>(size));
+            return DecodingOf(info).library_.small(info, pool, size);
+        };
+        mem.alloc_large = [](j_common_ptr info, int pool, std::size_t size) {
+            DecodingOf(info).held_.Take(static_cast<std::int64_t>(size));
+            return DecodingOf(info).library_.large(info, pool, size);
+        };
+        mem.alloc_sarray = [](j_common_ptr info, int pool, JDIMENSION width, JDIMENSION rows) {
+            DecodingOf(info).held_.Take(std::int64_t(width) * rows * sizeof(JSAMPLE));
+            return DecodingOf(info).library_.samples(info, pool, width, rows);
+        };
+        mem.alloc_barray = [](j_common_ptr info, int pool, JDIMENSION width, JDIMENSION rows) {
+            DecodingOf(info).held_.Take(std::int64_t(width) * rows * sizeof(JBLOCK));
+            return DecodingOf(info).library_.blocks(info, pool, width, rows);
+        };
+        mem.request_virt_barray = [](j_common_ptr info, int pool, boolean preZero, JDIMENSION width,
+                                     JDIMENSION rows, JDIMENSION access) {
+            JpegDecoding& decoding = DecodingOf(info);
+            const jvirt_barray_ptr array = decoding.library_.wholeBlocks(info, pool, preZero, width, rows, access);
+            decoding.wholeBlocks_.push_back({array, std::int64_t(width) * std::int64_t(sizeof(JBLOCK)), 0});
+            return array;
+        };
+        mem.access_virt_barray = [](j_common_ptr info, jvirt_barray_ptr array, JDIMENSION first, JDIMENSION rows,
+                                    boolean writable) {
+            JpegDecoding& decoding = DecodingOf(info);
+            for (WholeBlocks& whole : decoding.wholeBlocks_)
+                if (whole.array == array && first + rows > whole.rowsReached) {
+                    decoding.held_.Take(whole.rowBytes * (first + rows - whole.rowsReached));
+                    whole.rowsReached = first + rows;
+                }
+            return decoding.library_.accessBlocks(info, array, first, rows, writable);
+        };
+    }
+
+    // The library writes blue, green, red straight into the bitmap's rows,
+    // an output pass's few rows at a time.
     void ReadBgrRows(TBitmap& bitmap)
     {
         std::vector<JSAMPROW> rows(info_.output_height);
         for (JDIMENSION y = 0; y < info_.output_height; ++y)
             rows[y] = bitmap.ScanLine(static_cast<int>(y));
-        while (info_.output_scanline < info_.output_height)
+        while (info_.output_scanline < info_.output_height) {
+            const JDIMENSION before = info_.output_scanline;
             Run([&] {
                 jpeg_read_scanlines(&info_, rows.data() + info_.output_scanline,
                                     info_.output_height - info_.output_scanline);
             }, Stage::Pixels);
+            held_.Take(bitmap.RowBytes() * (info_.output_scanline - before));
+        }
     }
 
     void ReadCmykRows(TBitmap& bitmap)
     {
         std::vector<std::uint8_t> cmyk(4 * std::size_t(info_.output_width));
+        held_.Take(static_cast<std::int64_t>(cmyk.size()));
         JSAMPROW row = cmyk.data();
         const bool inverted = info_.saw_Adobe_marker;
         while (info_.output_scanline < info_.output_height) {
             const int y = static_cast<int>(info_.output_scanline);
             Run([&] { jpeg_read_scanlines(&info_, &row, 1); }, Stage::Pixels);
             ConvertCmykRow(cmyk.data(), bitmap.ScanLine(y), bitmap.Width(), inverted);
+            held_.Take(bitmap.RowBytes());
         }
     }
 
@@ -279,27 +459,61 @@ private:
     [[noreturn]] void Refuse(Stage stage) const
     {
         const String file = Quoted(fileName_);
-        if (source_.stream && source_.stream->Error())
-            RefuseUnreadable(fileName_, source_.stream->Error());
-        if (error_.tooManyScans)
+        switch (error_.stop) {
+        case Stop::Cancelled: RefuseCancelled(fileName_);
+        case Stop::TooManyScans:
             throw EInvalidGraphic(file + " has more than " + std::to_string(kMaxScans)
                                   + " scans, far more than a JPEG picture is made of.");
-        if (error_.code == JWRN_JPEG_EOF) {
+        case Stop::TooMuchWork:
+            throw EInvalidGraphic(file + " has " + std::to_string(scan_) + " scans over its "
+                                  + std::to_string(info_.image_width) + " x " + std::to_string(info_.image_height)
+                                  + " pixels, more work than a JPEG picture of that size takes.");
+        case Stop::Error: break;
+        }
+        if (source_.stream->Error())
+            RefuseUnreadable(fileName_, source_.stream->Error());
+        RefuseUnsupported();
+        if (error_.code == JERR_OUT_OF_MEMORY)
+            throw EOutOfMemory("There is not enough memory to read " + file + ".");
+        if (source_.ended) {
             if (stage == Stage::Headers)
                 RefuseTruncatedHeaders(fileName_);
             RefuseTruncatedPixels(fileName_);
         }
-        if (error_.code == JERR_OUT_OF_MEMORY)
-            throw EOutOfMemory("There is not enough memory to read " + file + ".");
         throw EInvalidGraphic(file + " is a damaged JPEG file: " + AsClause(error_.text) + ".");
     }
 
+    // What the library does not decode is said as such, not as damage.
+    void RefuseUnsupported() const
+    {
+        const String file = Quoted(fileName_);
+        const char* process = nullptr;
+        if (error_.code == JERR_IMAGE_TOO_BIG)
+            CheckPictureSize(info_.image_width, info_.image_height, fileName_, kMaxJpegSide);
+        if (error_.code == JERR_BAD_PRECISION)
+            throw EInvalidGraphic(file + " is a JPEG file of " + std::to_string(error_.parameter)
+                                  + "-bit samples, which is not supported: only 8-bit JPEG files open.");
+        if (error_.code == JERR_SOF_UNSUPPORTED || error_.code == JERR_UNKNOWN_MARKER)
+            process = UnsupportedProcess(error_.parameter);
+        if (process)
+            throw EInvalidGraphic(file + " is a " + process
+                                  + " JPEG file, which is not supported: only baseline and progressive JPEG files open.");
+    }
+
     const String& fileName_;
+    ReadingProgress& progress_;
+    HeldBytes held_;
     ErrorState error_;
-    jpeg_progress_mgr progress_{};
+    jpeg_progress_mgr monitor_{};
     FileSource source_{};
+    LibraryMemory library_{};
+    std::vector<WholeBlocks> wholeBlocks_;
     jpeg_decompress_struct info_{};
+    std::vector<std::uint8_t> exif_;
     Orientation orientation_ = Orientation::Upright;
+    int scan_ = 0;
+    std::int64_t scanSamples_ = 0;
+    unsigned scannedComponents_ = 0;
 };
 
 } // namespace
@@ -309,26 +523,37 @@ bool HasJpegSignature(std::span<const std::uint8_t> head)
     return head.size() >= kSignature.size() && std::equal(kSignature.begin(), kSignature.end(), head.begin());
 }
 
-TBitmap ReadJpegFile(const PosixFile& file, const String& fileName)
+TBitmap ReadJpegFile(const PosixFile& file, const String& fileName, ReadingProgress& progress)
 {
     FileStream stream(file);
-    JpegDecoding decoding(fileName);
-    decoding.From(stream);
-    return decoding.Decode();
+    return JpegDecoding(stream, fileName, progress).Decode();
+}
+
+TBitmap ReadJpegFile(const PosixFile& file, const String& fileName)
+{
+    UnfollowedReading unfollowed;
+    return ReadJpegFile(file, fileName, unfollowed);
 }
 
 PictureInfo ReadJpegInfo(const PosixFile& file, const String& fileName)
 {
     FileStream stream(file);
-    JpegDecoding decoding(fileName);
-    decoding.From(stream);
+    UnfollowedReading unfollowed;
+    JpegDecoding decoding(stream, fileName, unfollowed);
     decoding.ReadHeaders();
     return decoding.Info();
 }
 
+TBitmap DecodeJpeg(std::span<const std::uint8_t> file, const String& fileName, ReadingProgress& progress)
+{
+    if (!HasJpegSignature(file))
+        throw EInvalidGraphic(Quoted(fileName) + " is not a JPEG file: it does not begin with a JPEG marker.");
+    FileStream stream(file);
+    return JpegDecoding(stream, fileName, progress).Decode();
+}
+
 TBitmap DecodeJpeg(std::span<const std::uint8_t> file, const String& fileName)
 {
-    JpegDecoding decoding(fileName);
-    decoding.From(file);
-    return decoding.Decode();
+    UnfollowedReading unfollowed;
+    return DecodeJpeg(file, fileName, unfollowed);
 }

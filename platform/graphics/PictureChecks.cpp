@@ -5,11 +5,12 @@
 
 #include <string>
 
-void CheckPictureSize(std::int64_t width, std::int64_t height, const String& fileName)
+void CheckPictureSize(std::int64_t width, std::int64_t height, const String& fileName, std::int64_t maxSide)
 {
-    if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+    if (width > maxSide || height > maxSide || width * height > kMaxPicturePixels)
         throw EInvalidGraphic(Quoted(fileName) + " is " + std::to_string(width) + " x " + std::to_string(height)
-                              + " pixels, more than the 65535 a side and 268435456 in all that can be read.");
+                              + " pixels, more than the " + std::to_string(maxSide)
+                              + " a side and 268435456 in all that can be read.");
 }
 
 void RefuseTruncatedHeaders(const String& fileName)
@@ -25,4 +26,15 @@ void RefuseTruncatedPixels(const String& fileName)
 void RefuseUnreadable(const String& fileName, int errorNumber)
 {
     throw EFOpenError("Cannot read " + Quoted(fileName) + ": " + SystemReason(errorNumber) + ".");
+}
+
+void StopIfAsked(const ReadingProgress& progress, const String& fileName)
+{
+    if (progress.StopRequested())
+        RefuseCancelled(fileName);
+}
+
+void RefuseCancelled(const String& fileName)
+{
+    throw EAbort("The reading of " + Quoted(fileName) + " was cancelled.");
 }

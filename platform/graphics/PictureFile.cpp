@@ -44,22 +44,20 @@ Kind KindOf(const PosixFile& file, const String& fileName)
 
 TBitmap ReadPictureFile(const String& fileName)
 {
-    const PosixFile file = OpenForReading(fileName);
-    switch (KindOf(file, fileName)) {
-    case Kind::Png: return ReadPngFile(file, fileName);
-    case Kind::Jpeg: return ReadJpegFile(file, fileName);
-    case Kind::Bmp: break;
-    }
-    return ReadBmpFile(file, fileName);
+    UnfollowedReading unfollowed;
+    return ReadPictureFile(fileName, unfollowed);
 }
 
 TBitmap ReadPictureFile(const String& fileName, ReadingProgress& progress)
 {
-    if (progress.StopRequested())
-        throw EAbort("The reading of " + Quoted(fileName) + " was cancelled.");
-    TBitmap bitmap = ReadPictureFile(fileName);
-    progress.Advanced(1, 1);
-    return bitmap;
+    StopIfAsked(progress, fileName);
+    const PosixFile file = OpenForReading(fileName);
+    switch (KindOf(file, fileName)) {
+    case Kind::Png: return ReadPngFile(file, fileName, progress);
+    case Kind::Jpeg: return ReadJpegFile(file, fileName, progress);
+    case Kind::Bmp: break;
+    }
+    return ReadBmpFile(file, fileName, progress);
 }
 
 PictureInfo ReadPictureInfo(const String& fileName)

@@ -23,6 +23,17 @@ public:
     virtual void Advanced(std::int64_t done, std::int64_t inAll) = 0;
     // True once the reading is to stop; the reader then raises EAbort.
     virtual bool StopRequested() const = 0;
+    // The reading now holds `bytes` of memory for this picture, more than
+    // ever before in it: the reader's buffers, the decoding library's and
+    // the bitmap's rows written so far, as the reader counts them.
+    virtual void Holding(std::int64_t /*bytes*/) {}
+};
+
+// A reading that nobody follows: it never stops.
+class UnfollowedReading final : public ReadingProgress {
+public:
+    void Advanced(std::int64_t, std::int64_t) override {}
+    bool StopRequested() const override { return false; }
 };
 
 // Reads the picture in `fileName`, of any kind this program opens, into a

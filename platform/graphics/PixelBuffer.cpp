@@ -2,6 +2,7 @@
 
 #include <ParallelRows.h>
 
+#include <cstring>
 #include <new>
 
 #include <sys/mman.h>
@@ -28,15 +29,21 @@ void TouchPages(std::uint8_t* bytes, std::size_t size)
     });
 }
 
-std::uint8_t* Take(std::size_t size)
+std::uint8_t* Take(std::size_t size, PixelPages pages)
 {
-    if (size < kMappedFrom)
-        return size ? static_cast<std::uint8_t*>(::operator new(size)) : nullptr;
+    const bool atOnce = pages == PixelPages::TakenAtOnce;
+    if (size < kMappedFrom) {
+        auto* bytes = size ? static_cast<std::uint8_t*>(::operator new(size)) : nullptr;
+        if (!atOnce && size)
+            std::memset(bytes, 0, size);
+        return bytes;
+    }
     // On one thread, the kernel populates the pages faster than one fault
     // per page would.
-    const bool split = SplitsAcrossCores(size);
+    const bool split = atOnce && SplitsAcrossCores(size);
+    const bool populate = atOnce && !split;
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | (split ? 0 : MAP_POPULATE), -1, 0);
+                          MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
     auto* bytes = static_cast<std::uint8_t*>(mapped);
@@ -47,7 +54,7 @@ std::uint8_t* Take(std::size_t size)
 
 } // namespace
 
-PixelBuffer::PixelBuffer(std::size_t size) : bytes_(Take(size), Release{size}), size_(size) {}
+PixelBuffer::PixelBuffer(std::size_t size, PixelPages pages) : bytes_(Take(size, pages), Release{size}), size_(size) {}
 
 void PixelBuffer::Release::operator()(std::uint8_t* bytes) const
 {

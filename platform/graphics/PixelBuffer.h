@@ -4,12 +4,24 @@
 #include <cstdint>
 #include <memory>
 
-// A block of pixel bytes that are not initialised: whoever fills it writes
-// every byte, so a large picture's pages are touched only once.
+// When a buffer's memory is taken.
+enum class PixelPages {
+    // At once, its pages touched across the cores: for a filler that has
+    // every byte in hand, as a file that holds its rows does.
+    TakenAtOnce,
+    // Page by page as the filler first writes them, every byte 0 until then:
+    // for a decoder whose rows arrive one by one, so that a file that holds
+    // far fewer rows than it claims costs only the rows it has.
+    TakenAsWritten,
+};
+
+// A block of pixel bytes. Taken at once, they are not initialised: whoever
+// fills it writes every byte, so a large picture's pages are touched only
+// once.
 class PixelBuffer {
 public:
     PixelBuffer() = default;
-    explicit PixelBuffer(std::size_t size);
+    explicit PixelBuffer(std::size_t size, PixelPages pages = PixelPages::TakenAtOnce);
 
     std::uint8_t* data() { return bytes_.get(); }
     const std::uint8_t* data() const { return bytes_.get(); }

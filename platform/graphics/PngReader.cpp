@@ -3,15 +3,16 @@
 #include "FileStream.h"
 #include "PictureChecks.h"
 
-#include <ParallelRows.h>
-
 #include <spng.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The format: https://www.w3.org/TR/png/ ; the library's calls and error
@@ -24,6 +25,8 @@ constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n'
 // Ancillary chunks (text, profiles) are kept in memory by the library; a
 // hostile file must not make it hold more than this.
 constexpr std::size_t kChunkLimitBytes = std::size_t(64) << 20;
+// The library's own limit on the number of such chunks.
+constexpr int kChunkCountLimit = 1000;
 
 // Where in the file a failure happened, for the words of "truncated".
 enum class Stage { Headers, Pixels };
@@ -35,6 +38,16 @@ struct ContextFree {
 // The pixels as the library hands them over, one row at a time.
 enum class RowFormat { Rgb8 = SPNG_FMT_RGB8, Rgba8 = SPNG_FMT_RGBA8, Rgba16 = SPNG_FMT_RGBA16 };
 
+std::size_t PixelBytes(RowFormat format)
+{
+    switch (format) {
+    case RowFormat::Rgb8: return 3;
+    case RowFormat::Rgba8: return 4;
+    case RowFormat::Rgba16: return 8;
+    }
+    return 8;
+}
+
 std::uint8_t Over(unsigned colour, unsigned alpha)
 {
     return static_cast<std::uint8_t>((colour * alpha + 255 * (255 - alpha) + 127) / 255);
@@ -45,47 +58,62 @@ std::uint8_t EightBits(std::uint16_t sample)
     return static_cast<std::uint8_t>((sample * 255u + 32767u) / 65535u);
 }
 
-void ConvertRgbRow(const std::uint8_t* rgb, std::uint8_t* bgr, std::int64_t width)
+void ConvertRgb(const std::uint8_t* rgb, std::uint8_t* bgr)
 {
-    for (std::int64_t x = 0; x < width; ++x, rgb += 3, bgr += 3) {
-        bgr[0] = rgb[2];
-        bgr[1] = rgb[1];
-        bgr[2] = rgb[0];
-    }
+    bgr[0] = rgb[2];
+    bgr[1] = rgb[1];
+    bgr[2] = rgb[0];
 }
 
-void ConvertRgbaRow(const std::uint8_t* rgba, std::uint8_t* bgr, std::int64_t width)
+void ConvertRgba(const std::uint8_t* rgba, std::uint8_t* bgr)
 {
-    for (std::int64_t x = 0; x < width; ++x, rgba += 4, bgr += 3) {
-        const unsigned alpha = rgba[3];
-        bgr[0] = Over(rgba[2], alpha);
-        bgr[1] = Over(rgba[1], alpha);
-        bgr[2] = Over(rgba[0], alpha);
-    }
+    const unsigned alpha = rgba[3];
+    bgr[0] = Over(rgba[2], alpha);
+    bgr[1] = Over(rgba[1], alpha);
+    bgr[2] = Over(rgba[0], alpha);
 }
 
-void ConvertRgba16Row(const std::uint8_t* rgba, std::uint8_t* bgr, std::int64_t width)
+void ConvertRgba16(const std::uint8_t* rgba, std::uint8_t* bgr)
 {
-    for (std::int64_t x = 0; x < width; ++x, rgba += 8, bgr += 3) {
-        std::array<std::uint16_t, 4> samples;
-        std::memcpy(samples.data(), rgba, sizeof samples);
-        const unsigned alpha = EightBits(samples[3]);
-        bgr[0] = Over(EightBits(samples[2]), alpha);
-        bgr[1] = Over(EightBits(samples[1]), alpha);
-        bgr[2] = Over(EightBits(samples[0]), alpha);
-    }
+    std::array<std::uint16_t, 4> samples;
+    std::memcpy(samples.data(), rgba, sizeof samples);
+    const unsigned alpha = EightBits(samples[3]);
+    bgr[0] = Over(EightBits(samples[2]), alpha);
+    bgr[1] = Over(EightBits(samples[1]), alpha);
+    bgr[2] = Over(EightBits(samples[0]), alpha);
 }
 
-void ConvertRow(RowFormat format, const std::uint8_t* decoded, TBitmap& bitmap, int y)
+// The columns of a row that one pass of the decoding delivers: all of them,
+// or every step-th from first in an interlaced file's pass.
+struct Columns {
+    std::int64_t first = 0;
+    std::int64_t step = 1;
+};
+
+// Adam7's seven passes: their first row, row step, first column, column step.
+struct Pass {
+    std::int64_t firstRow, rowStep;
+    Columns columns;
+};
+constexpr std::array<Pass, 7> kAdam7{{{0, 8, {0, 8}}, {0, 8, {4, 8}}, {4, 8, {0, 4}}, {0, 4, {2, 4}},
+                                       {2, 4, {0, 2}}, {0, 2, {1, 2}}, {1, 2, {0, 1}}}};
+
+template <void Convert(const std::uint8_t*, std::uint8_t*)>
+void ConvertColumns(const std::uint8_t* decoded, std::uint8_t* row, std::int64_t width, std::size_t pixelBytes,
+                    Columns columns)
 {
-    std::uint8_t* row = bitmap.ScanLine(y);
-    const std::int64_t width = bitmap.Width();
+    for (std::int64_t x = columns.first; x < width; x += columns.step)
+        Convert(decoded + pixelBytes * x, row + 3 * x);
+}
+
+void ConvertRow(RowFormat format, const std::uint8_t* decoded, std::uint8_t* row, std::int64_t width, Columns columns)
+{
+    const std::size_t pixelBytes = PixelBytes(format);
     switch (format) {
-    case RowFormat::Rgb8: ConvertRgbRow(decoded, row, width); break;
-    case RowFormat::Rgba8: ConvertRgbaRow(decoded, row, width); break;
-    case RowFormat::Rgba16: ConvertRgba16Row(decoded, row, width); break;
+    case RowFormat::Rgb8: ConvertColumns<ConvertRgb>(decoded, row, width, pixelBytes, columns); break;
+    case RowFormat::Rgba8: ConvertColumns<ConvertRgba>(decoded, row, width, pixelBytes, columns); break;
+    case RowFormat::Rgba16: ConvertColumns<ConvertRgba16>(decoded, row, width, pixelBytes, columns); break;
     }
-    std::fill(row + 3 * width, row + bitmap.RowBytes(), 0);
 }
 
 std::string ColourTypeName(std::uint8_t colourType)
@@ -99,37 +127,150 @@ std::string ColourTypeName(std::uint8_t colourType)
     }
 }
 
+// Follows the chunks as the library reads their bytes, to tell where a
+// failure met it: in the pixel data, or after it.
+class ChunkWatch {
+public:
+    void Passed(const std::uint8_t* bytes, std::size_t size)
+    {
+        const std::uint64_t end = at_ + size;
+        while (at_ < end) {
+            if (at_ == next_) {
+                chunk_ = next_;
+                next_ = kUnknown;
+            }
+            const std::uint64_t headerEnd = chunk_ + header_.size();
+            if (at_ >= chunk_ && at_ < headerEnd) {
+                header_[at_ - chunk_] = *bytes++;
+                if (++at_ == headerEnd)
+                    next_ = headerEnd + 4 + Length();
+                continue;
+            }
+            std::uint64_t until = end;
+            if (at_ < chunk_)
+                until = std::min(until, chunk_);
+            if (next_ != kUnknown)
+                until = std::min(until, next_);
+            bytes += until - at_;
+            at_ = until;
+        }
+    }
+
+    bool InPixelData() const { return std::equal(header_.begin() + 4, header_.end(), "IDAT"); }
+
+private:
+    std::uint64_t Length() const
+    {
+        return (std::uint64_t(header_[0]) << 24) | (header_[1] << 16) | (header_[2] << 8) | header_[3];
+    }
+
+    static constexpr std::uint64_t kUnknown = ~std::uint64_t(0);
+    std::uint64_t at_ = 0;
+    std::uint64_t chunk_ = kSignature.size();
+    std::uint64_t next_ = kUnknown;
+    std::array<std::uint8_t, 8> header_{};
+};
+
+struct StreamReading {
+    FileStream* stream;
+    ChunkWatch watch;
+};
+
 int ReadStream(spng_ctx*, void* user, void* into, std::size_t length)
 {
-    auto& stream = *static_cast<FileStream*>(user);
-    if (stream.Read(static_cast<std::uint8_t*>(into), length))
-        return 0;
-    return stream.Error() ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    auto& reading = *static_cast<StreamReading*>(user);
+    auto* bytes = static_cast<std::uint8_t*>(into);
+    if (!reading.stream->Read(bytes, length))
+        return reading.stream->Error() ? SPNG_IO_ERROR : SPNG_IO_EOF;
+    reading.watch.Passed(bytes, length);
+    return 0;
 }
 
+// The library's memory, counted for the reading under way on this thread.
+// Each block carries its size before it, for the count when it is freed.
+thread_local HeldBytes* tCounted = nullptr;
+constexpr std::size_t kSizeBytes = alignof(std::max_align_t);
+
+void* Counted(void* block, std::size_t size)
+{
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    if (tCounted)
+        tCounted->Take(static_cast<std::int64_t>(size));
+    return static_cast<std::uint8_t*>(block) + kSizeBytes;
+}
+
+std::uint8_t* BlockOf(void* pointer)
+{
+    return pointer ? static_cast<std::uint8_t*>(pointer) - kSizeBytes : nullptr;
+}
+
+// Gives back the count of a block about to be freed or moved; its size.
+std::size_t Uncounted(void* pointer)
+{
+    std::size_t size = 0;
+    if (pointer)
+        std::memcpy(&size, BlockOf(pointer), sizeof size);
+    if (tCounted)
+        tCounted->Give(static_cast<std::int64_t>(size));
+    return size;
+}
+
+spng_alloc CountingAllocator()
+{
+    spng_alloc alloc{};
+    alloc.malloc_fn = [](std::size_t size) { return Counted(std::malloc(kSizeBytes + size), size); };
+    alloc.realloc_fn = [](void* pointer, std::size_t size) -> void* {
+        const std::size_t before = Uncounted(pointer);
+        void* block = std::realloc(BlockOf(pointer), kSizeBytes + size);
+        if (block)
+            return Counted(block, size);
+        // The old block stays as it was.
+        if (tCounted)
+            tCounted->Take(static_cast<std::int64_t>(before));
+        return nullptr;
+    };
+    alloc.calloc_fn = [](std::size_t count, std::size_t size) -> void* {
+        if (count && size > (~std::size_t(0) - kSizeBytes) / count)
+            return nullptr;
+        return Counted(std::calloc(1, kSizeBytes + count * size), count * size);
+    };
+    alloc.free_fn = [](void* pointer) {
+        Uncounted(pointer);
+        std::free(BlockOf(pointer));
+    };
+    return alloc;
+}
+
+// Makes the library's blocks count for `held` while it lives.
+class CountedFor {
+public:
+    explicit CountedFor(HeldBytes& held) : before_(std::exchange(tCounted, &held)) {}
+    ~CountedFor() { tCounted = before_; }
+    CountedFor(const CountedFor&) = delete;
+    CountedFor& operator=(const CountedFor&) = delete;
+
+private:
+    HeldBytes* before_;
+};
+
 // One decoding by the library, from memory or from a file, with its failures
-// turned into our refusals.
+// turned into our refusals. It lives on one thread.
 class PngDecoding {
 public:
-    explicit PngDecoding(const String& fileName) : fileName_(fileName), context_(spng_ctx_new(0))
+    PngDecoding(FileStream& stream, const String& fileName, ReadingProgress& progress)
+        : fileName_(fileName), progress_(progress), held_(progress), counted_(held_), reading_{&stream, {}}
     {
+        held_.Take(stream.BufferBytes());
+        spng_alloc alloc = CountingAllocator();
+        context_.reset(spng_ctx_new2(&alloc, 0));
         if (!context_)
             RefuseOutOfMemory();
         spng_set_chunk_limits(context_.get(), kChunkLimitBytes, kChunkLimitBytes);
+        Check(spng_set_png_stream(context_.get(), ReadStream, &reading_), Stage::Headers);
     }
 
-    void From(std::span<const std::uint8_t> file)
-    {
-        if (!BeginsLikePng(file))
-            throw EInvalidGraphic(Quoted(fileName_) + " is not a PNG file: it does not begin with the PNG signature.");
-        Check(spng_set_png_buffer(context_.get(), file.data(), file.size()), Stage::Headers);
-    }
-
-    void From(FileStream& stream)
-    {
-        stream_ = &stream;
-        Check(spng_set_png_stream(context_.get(), ReadStream, &stream), Stage::Headers);
-    }
 
     // The header, its size within the limits.
     const spng_ihdr& Header()
@@ -147,19 +288,15 @@ public:
         Check(spng_decode_image(context_.get(), nullptr, 0, static_cast<int>(format),
                                 SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE),
               Stage::Pixels);
-        std::size_t imageBytes = 0;
-        Check(spng_decoded_image_size(context_.get(), static_cast<int>(format), &imageBytes), Stage::Headers);
-        const std::size_t rowBytes = imageBytes / header_.height;
-        TBitmap bitmap = TBitmap::WithUnsetPixels(static_cast<int>(header_.width), static_cast<int>(header_.height));
-        if (header_.interlace_method == SPNG_INTERLACE_NONE)
-            DecodeRowByRow(format, rowBytes, bitmap);
-        else
-            DecodeInterlaced(format, rowBytes, bitmap);
+        TBitmap bitmap = TBitmap::WithPagesTakenAsWritten(static_cast<int>(header_.width),
+                                                          static_cast<int>(header_.height));
+        DecodeRows(format, bitmap);
         // The rows can be complete before the last pixel data chunk's
-        // checksum has been read; it is checked all the same. A file that
-        // ends after its rows has every pixel, and opens.
+        // checksum has been read; it is checked all the same. What follows
+        // the pixel data cannot change a pixel: a file that ends there, or
+        // whose later chunks are damaged, has every pixel checked, and opens.
         const int rest = spng_decode_chunks(context_.get());
-        if (rest != SPNG_EOF && rest != SPNG_IO_EOF)
+        if (rest != SPNG_EOF && rest != SPNG_IO_EOF && reading_.watch.InPixelData())
             Check(rest, Stage::Pixels);
         return bitmap;
     }
@@ -178,38 +315,49 @@ private:
         return alpha || found == 0 ? RowFormat::Rgba8 : RowFormat::Rgb8;
     }
 
-    // Rows arrive top to bottom, each converted as it comes.
-    void DecodeRowByRow(RowFormat format, std::size_t rowBytes, TBitmap& bitmap)
+    std::int64_t RowsInAllPasses() const
     {
-        std::vector<std::uint8_t> decoded(rowBytes);
-        for (std::uint32_t y = 0; y < header_.height; ++y) {
-            const int code = spng_decode_row(context_.get(), decoded.data(), rowBytes);
-            const bool last = y + 1 == header_.height;
-            if (code != 0 && !(code == SPNG_EOI && last))
-                Check(code == SPNG_EOI ? SPNG_EOF : code, Stage::Pixels);
-            ConvertRow(format, decoded.data(), bitmap, static_cast<int>(y));
-        }
+        if (header_.interlace_method == SPNG_INTERLACE_NONE)
+            return header_.height;
+        std::int64_t rows = 0;
+        for (const Pass& pass : kAdam7)
+            if (header_.width > pass.columns.first && header_.height > pass.firstRow)
+                rows += (header_.height - pass.firstRow + pass.rowStep - 1) / pass.rowStep;
+        return rows;
     }
 
-    // Each of the seven passes fills some pixels of some rows, so the whole
-    // picture is decoded before any row is converted.
-    void DecodeInterlaced(RowFormat format, std::size_t rowBytes, TBitmap& bitmap)
+    // Rows arrive in the file's order, each converted into the bitmap as it
+    // comes: top to bottom, or an interlaced file's passes one after the
+    // other, each row holding the pass's columns. A bitmap row's memory is
+    // taken when its first pixels arrive.
+    void DecodeRows(RowFormat format, TBitmap& bitmap)
     {
-        PixelBuffer decoded(rowBytes * header_.height);
-        for (;;) {
+        const bool interlaced = header_.interlace_method != SPNG_INTERLACE_NONE;
+        const std::size_t rowBytes = PixelBytes(format) * header_.width;
+        std::vector<std::uint8_t> decoded(rowBytes);
+        std::vector<bool> reached(header_.height);
+        held_.Take(static_cast<std::int64_t>(rowBytes + reached.size() / 8));
+        const std::int64_t inAll = RowsInAllPasses();
+        for (std::int64_t done = 0;; ++done) {
+            StopIfAsked(progress_, fileName_);
             spng_row_info row{};
             int code = spng_get_row_info(context_.get(), &row);
-            if (code == 0)
-                code = spng_decode_row(context_.get(), decoded.data() + rowBytes * row.row_num, rowBytes);
             if (code == SPNG_EOI)
-                break;
-            Check(code, Stage::Pixels);
+                return;
+            if (code == 0)
+                code = spng_decode_row(context_.get(), decoded.data(), rowBytes);
+            if (code != 0 && code != SPNG_EOI)
+                Check(code, Stage::Pixels);
+            if (!reached[row.row_num]) {
+                reached[row.row_num] = true;
+                held_.Take(bitmap.RowBytes());
+            }
+            ConvertRow(format, decoded.data(), bitmap.ScanLine(static_cast<int>(row.row_num)), bitmap.Width(),
+                       interlaced ? kAdam7[static_cast<std::size_t>(row.pass)].columns : Columns{});
+            progress_.Advanced(done + 1, inAll);
+            if (code == SPNG_EOI)
+                return;
         }
-        // Converted across the cores, since the library is done with the rows.
-        ForEachRowRangeInParallel(header_.height, decoded.size(), [&](std::int64_t begin, std::int64_t end) {
-            for (std::int64_t y = begin; y < end; ++y)
-                ConvertRow(format, decoded.data() + rowBytes * y, bitmap, static_cast<int>(y));
-        });
     }
 
     [[noreturn]] void RefuseOutOfMemory() const
@@ -221,7 +369,7 @@ private:
     {
         switch (code) {
         case 0: return;
-        case SPNG_IO_ERROR: RefuseUnreadable(fileName_, stream_ ? stream_->Error() : 0);
+        case SPNG_IO_ERROR: RefuseUnreadable(fileName_, reading_.stream->Error());
         case SPNG_IO_EOF:
         case SPNG_EOF:
             if (stage == Stage::Headers)
@@ -232,14 +380,21 @@ private:
             throw EInvalidGraphic(Quoted(fileName_)
                                   + " is a damaged PNG file: its first 8 bytes are not the PNG signature,"
                                     " as happens to a file sent as text.");
+        case SPNG_ECHUNK_LIMITS:
+            throw EInvalidGraphic(Quoted(fileName_) + " has more text or other extra chunks than the "
+                                  + std::to_string(kChunkCountLimit) + " or the " + std::to_string(kChunkLimitBytes >> 20)
+                                  + " MB that are read, which is not supported.");
         default:
             throw EInvalidGraphic(Quoted(fileName_) + " is a damaged PNG file: " + spng_strerror(code) + ".");
         }
     }
 
     const String& fileName_;
+    ReadingProgress& progress_;
+    HeldBytes held_;
+    CountedFor counted_;  // before the context, which frees its blocks first
+    StreamReading reading_;
     std::unique_ptr<spng_ctx, ContextFree> context_;
-    FileStream* stream_ = nullptr;
     spng_ihdr header_{};
 };
 
@@ -261,26 +416,37 @@ bool BeginsLikePng(std::span<const std::uint8_t> head)
     return same >= 3;
 }
 
-TBitmap ReadPngFile(const PosixFile& file, const String& fileName)
+TBitmap ReadPngFile(const PosixFile& file, const String& fileName, ReadingProgress& progress)
 {
     FileStream stream(file);
-    PngDecoding decoding(fileName);
-    decoding.From(stream);
-    return decoding.Decode();
+    return PngDecoding(stream, fileName, progress).Decode();
+}
+
+TBitmap ReadPngFile(const PosixFile& file, const String& fileName)
+{
+    UnfollowedReading unfollowed;
+    return ReadPngFile(file, fileName, unfollowed);
 }
 
 PictureInfo ReadPngInfo(const PosixFile& file, const String& fileName)
 {
     FileStream stream(file);
-    PngDecoding decoding(fileName);
-    decoding.From(stream);
+    UnfollowedReading unfollowed;
+    PngDecoding decoding(stream, fileName, unfollowed);
     const spng_ihdr& header = decoding.Header();
     return {static_cast<int>(header.width), static_cast<int>(header.height), Kind(header)};
 }
 
+TBitmap DecodePng(std::span<const std::uint8_t> file, const String& fileName, ReadingProgress& progress)
+{
+    if (!BeginsLikePng(file))
+        throw EInvalidGraphic(Quoted(fileName) + " is not a PNG file: it does not begin with the PNG signature.");
+    FileStream stream(file);
+    return PngDecoding(stream, fileName, progress).Decode();
+}
+
 TBitmap DecodePng(std::span<const std::uint8_t> file, const String& fileName)
 {
-    PngDecoding decoding(fileName);
-    decoding.From(file);
-    return decoding.Decode();
+    UnfollowedReading unfollowed;
+    return DecodePng(file, fileName, unfollowed);
 }

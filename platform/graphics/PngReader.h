@@ -23,6 +23,9 @@ bool BeginsLikePng(std::span<const std::uint8_t> head);
 // EFOpenError for a file that cannot be read, EInvalidGraphic for one it
 // refuses; each message names `fileName` and the cause.
 TBitmap ReadPngFile(const PosixFile& file, const String& fileName);
+// The same, following `progress`: rows of all passes, and EAbort when it
+// asks to stop.
+TBitmap ReadPngFile(const PosixFile& file, const String& fileName, ReadingProgress& progress);
 
 // What the header of the PNG file open in `file` says, checked as
 // ReadPngFile checks it; no pixel is read.
@@ -31,3 +34,4 @@ PictureInfo ReadPngInfo(const PosixFile& file, const String& fileName);
 // Decodes a PNG file held whole in memory, as ReadPngFile does; `fileName`
 // only names the file in the messages.
 TBitmap DecodePng(std::span<const std::uint8_t> file, const String& fileName);
+TBitmap DecodePng(std::span<const std::uint8_t> file, const String& fileName, ReadingProgress& progress);
