@@ -71,16 +71,21 @@ WaitCursorBehind::WaitCursorBehind(QWidget& modal)
         QApplication::restoreOverrideCursor();
     }
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window != &modal && window->isVisible() && !window->testAttribute(Qt::WA_SetCursor)) {
+        if (window != &modal && window->isVisible()) {
+            behind_.push_back({window, window->testAttribute(Qt::WA_SetCursor)
+                                           ? std::optional<int>(window->cursor().shape())
+                                           : std::nullopt});
             window->setCursor(shape);
-            behind_.push_back(window);
         }
 }
 
 WaitCursorBehind::~WaitCursorBehind()
 {
-    for (QWidget* window : behind_)
-        window->unsetCursor();
+    for (const Behind& behind : behind_)
+        if (behind.ownShape)
+            behind.window->setCursor(static_cast<Qt::CursorShape>(*behind.ownShape));
+        else
+            behind.window->unsetCursor();
     std::for_each(lifted_.rbegin(), lifted_.rend(), [](int shape) {
         QApplication::setOverrideCursor(static_cast<Qt::CursorShape>(shape));
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -56,6 +57,11 @@ public:
 private:
     // The application's cursors lifted meanwhile, the innermost first.
     std::vector<int> lifted_;
-    // The windows given the wait cursor as their own meanwhile.
-    std::vector<QWidget*> behind_;
+    // The windows given the wait cursor meanwhile, with the cursor each had
+    // set as its own, if any.
+    struct Behind {
+        QWidget* window;
+        std::optional<int> ownShape;
+    };
+    std::vector<Behind> behind_;
 };

@@ -1,0 +1,263 @@
+#include "WindowTesting.h"
+
+#include <PatternedBitmap.h>
+#include <PictureFile.h>
+#include <ProgressWindow.h>
+#include <TemporaryFolder.h>
+#include <Unit1.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A reader that tells of half its rows, then holds on until the test lets it
+// go on, or until it is asked to stop, which it tells the test.
+class LatchedReader {
+public:
+    void Release()
+    {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+    bool SawTheStop() const
+    {
+        const std::lock_guard lock(mutex_);
+        return sawTheStop_;
+    }
+
+    TBitmap Read(const String& fileName, ReadingProgress& progress)
+    {
+        progress.Advanced(1, 2);
+        {
+            std::unique_lock lock(mutex_);
+            while (!released_) {
+                if (progress.StopRequested()) {
+                    sawTheStop_ = true;
+                    throw EAbort("The test's reading was stopped.");
+                }
+                changed_.wait_for(lock, std::chrono::milliseconds(5));
+            }
+        }
+        return ReadPictureFile(fileName, progress);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    bool sawTheStop_ = false;
+};
+
+std::filesystem::path WritePicture(const TemporaryFolder& folder, int width, int height)
+{
+    const std::filesystem::path path = folder.Path() / (std::to_string(width) + "x" + std::to_string(height) + ".bmp");
+    PatternedBitmap(width, height).SaveToFile(path.c_str());
+    return path;
+}
+
+std::optional<Qt::CursorShape> OverrideCursor()
+{
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor ? std::optional(cursor->shape()) : std::nullopt;
+}
+
+// Calls `answer` from inside the progress window's wait once it shows.
+void WhenProgressShows(std::function<void(QDialog&)> answer)
+{
+    WhenModalOpens<QDialog>([answer = std::move(answer)](QDialog* shown) {
+        if (shown->objectName() != "readingProgress")
+            qFatal("Another modal window opened before the reading's progress window.");
+        answer(*shown);
+    });
+}
+
+// Runs `action`; true when an error box opened meanwhile, which is closed.
+// The watch ends with the call, unlike ErrorBoxOf's when no box comes.
+bool BoxOpenedDuring(const std::function<void()>& action)
+{
+    bool opened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&opened] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            opened = true;
+            box->accept();
+        }
+    });
+    poll.start(10);
+    action();
+    RunPendingEvents();
+    return opened;
+}
+
+// "&open" on `picture`, confirmed without the dialog.
+void ClickOpen(const std::filesystem::path& picture)
+{
+    Form1->OpenPictureDialog1->ConfirmNextExecute(picture.c_str());
+    QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
+}
+
+// While it lives, the window's readings go through `reader`.
+class ReadingThrough {
+public:
+    explicit ReadingThrough(LatchedReader& reader)
+    {
+        ReadPicturesThrough([&reader](const String& fileName, ReadingProgress& progress) {
+            return reader.Read(fileName, progress);
+        });
+    }
+    ~ReadingThrough() { ReadPicturesThrough({}); }
+    ReadingThrough(const ReadingThrough&) = delete;
+    ReadingThrough& operator=(const ReadingThrough&) = delete;
+};
+
+} // namespace
+
+TEST(ProgressWindow, CancelOrEscapeLeavesTheWindowAsARefusedOpenWithoutABox)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path picture = WritePicture(folder, 40, 30);
+    struct Row {
+        const char* name;
+        std::function<void(QDialog&)> stop;
+    };
+    const Row rows[] = {
+        {"Cancel", [](QDialog& progress) {
+             QTest::mouseClick(progress.findChild<QPushButton*>("readingCancel"), Qt::LeftButton);
+         }},
+        {"Escape", [](QDialog& progress) { QTest::keyClick(&progress, Qt::Key_Escape); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LatchedReader reader;
+        const ReadingThrough through(reader);
+        RunWindow([&] {
+            QString name;
+            int shownShare = -1;
+            WhenProgressShows([&](QDialog& progress) {
+                name = progress.findChild<QLabel*>("readingName")->text();
+                shownShare = progress.findChild<QProgressBar*>("readingBar")->value();
+                row.stop(progress);
+            });
+            EXPECT_FALSE(BoxOpenedDuring([&] { ClickOpen(picture); }));
+            EXPECT_TRUE(reader.SawTheStop());
+            EXPECT_EQ(name, "Reading 40x30.bmp");
+            EXPECT_EQ(shownShare, 500);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            EXPECT_TRUE(Form1->ButtonOpen->Enabled());
+            EXPECT_FALSE(Form1->ButtonSave->Enabled());
+            EXPECT_FALSE(Form1->PlanesAllocated);
+            EXPECT_EQ(Form1->Image1->Picture->GetBitmap()->Width(), 0);
+            EXPECT_EQ(Form1->Image1->Width(), 256);
+            EXPECT_EQ(FocusedName(), "ButtonOpen");
+        });
+    }
+}
+
+// Meanwhile the save button's timer goes on, and clicks and accelerators
+// on the main window, before the progress window shows and while it does,
+// are dropped, not kept for later.
+TEST(ProgressWindow, AReleasedReadingCompletesTheOpenWhileTimersRunAndOtherInputIsDropped)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path picture = WritePicture(folder, 300, 200);
+    LatchedReader reader;
+    const ReadingThrough through(reader);
+    RunWindow([&] {
+        int clicks = 0;
+        for (TButton* button : {Form1->Button1, Form1->Button2})
+            button->OnClick = [&clicks](TObject*) { ++clicks; };
+        const auto clickAndPress = [] {
+            QTest::mouseClick(ControlWidget("Button2"), Qt::LeftButton);
+            QTest::keyClick(Window(), Qt::Key_X, Qt::AltModifier);
+            QTest::keyClick(Window()->focusWidget(), Qt::Key_Space);
+        };
+        QTimer::singleShot(50, clickAndPress);
+        Form1->ButtonSave->SetCaption("zapisano");
+        Form1->Timer1->SetEnabled(true);
+        bool timerRan = false;
+        WhenProgressShows([&](QDialog&) {
+            clickAndPress();
+            timerRan = QTest::qWaitFor([] { return Form1->ButtonSave->Caption() == "save"; }, 5000);
+            reader.Release();
+        });
+        ClickOpen(picture);
+        RunPendingEvents();
+        EXPECT_TRUE(timerRan);
+        EXPECT_EQ(clicks, 0);
+        EXPECT_TRUE(Window()->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(Form1->PlanesAllocated);
+        EXPECT_EQ(Form1->PlaneWidth, 300);
+        EXPECT_EQ(Form1->Image1->Width(), 300);
+        EXPECT_FALSE(Form1->ButtonOpen->Enabled());
+        EXPECT_EQ(FocusedName(), "Button1");
+    });
+}
+
+TEST(ProgressWindow, AReadingsErrorGivesTheUsualBox)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path notes = folder.Write("notes.png", std::vector<std::uint8_t>{'n', 'o', 't', 'e', 's'});
+    String refusal;
+    try {
+        ReadPictureFile(notes.c_str());
+    } catch (const Exception& E) {
+        refusal = E.Message();
+    }
+    ASSERT_FALSE(refusal.IsEmpty());
+    LatchedReader reader;
+    const ReadingThrough through(reader);
+    RunWindow([&] {
+        WhenProgressShows([&](QDialog&) { reader.Release(); });
+        EXPECT_EQ(ErrorBoxOf([&] { ClickOpen(notes); }).toStdString(), refusal.str());
+        EXPECT_TRUE(Form1->ButtonOpen->Enabled());
+        EXPECT_FALSE(Form1->PlanesAllocated);
+        EXPECT_EQ(FocusedName(), "ButtonOpen");
+    });
+}
+
+TEST(ProgressWindow, ShowsTheNormalCursorWhileTheMainWindowKeepsTheWaitCursorOfALargeOpen)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path large = WritePicture(folder, 1100, 1000);
+    LatchedReader reader;
+    const ReadingThrough through(reader);
+    RunWindow([&] {
+        std::optional<Qt::CursorShape> overrideShown = Qt::WaitCursor;
+        Qt::CursorShape overMain = Qt::ArrowCursor;
+        bool progressHasOwnCursor = true;
+        WhenProgressShows([&](QDialog& progress) {
+            overrideShown = OverrideCursor();
+            overMain = Window()->cursor().shape();
+            progressHasOwnCursor = progress.testAttribute(Qt::WA_SetCursor);
+            reader.Release();
+        });
+        ClickOpen(large);
+        EXPECT_EQ(overrideShown, std::nullopt);
+        EXPECT_EQ(overMain, Qt::WaitCursor);
+        EXPECT_FALSE(progressHasOwnCursor);
+        EXPECT_TRUE(Form1->PlanesAllocated);
+        EXPECT_EQ(OverrideCursor(), std::nullopt);
+        EXPECT_EQ(Window()->cursor().shape(), Qt::ArrowCursor);
+    });
+}
