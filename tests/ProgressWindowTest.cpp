@@ -17,56 +17,13 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-// A reader that tells of half its rows, then holds on until the test lets it
-// go on, or until it is asked to stop, which it tells the test.
-class LatchedReader {
-public:
-    void Release()
-    {
-        const std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-    bool SawTheStop() const
-    {
-        const std::lock_guard lock(mutex_);
-        return sawTheStop_;
-    }
-
-    TBitmap Read(const String& fileName, ReadingProgress& progress)
-    {
-        progress.Advanced(1, 2);
-        {
-            std::unique_lock lock(mutex_);
-            while (!released_) {
-                if (progress.StopRequested()) {
-                    sawTheStop_ = true;
-                    throw EAbort("The test's reading was stopped.");
-                }
-                changed_.wait_for(lock, std::chrono::milliseconds(5));
-            }
-        }
-        return ReadPictureFile(fileName, progress);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool released_ = false;
-    bool sawTheStop_ = false;
-};
 
 std::filesystem::path WritePicture(const TemporaryFolder& folder, int width, int height)
 {
@@ -116,20 +73,6 @@ void ClickOpen(const std::filesystem::path& picture)
     QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
 }
 
-// While it lives, the window's readings go through `reader`.
-class ReadingThrough {
-public:
-    explicit ReadingThrough(LatchedReader& reader)
-    {
-        ReadPicturesThrough([&reader](const String& fileName, ReadingProgress& progress) {
-            return reader.Read(fileName, progress);
-        });
-    }
-    ~ReadingThrough() { ReadPicturesThrough({}); }
-    ReadingThrough(const ReadingThrough&) = delete;
-    ReadingThrough& operator=(const ReadingThrough&) = delete;
-};
-
 } // namespace
 
 TEST(ProgressWindow, CancelOrEscapeLeavesTheWindowAsARefusedOpenWithoutABox)
@@ -149,7 +92,6 @@ TEST(ProgressWindow, CancelOrEscapeLeavesTheWindowAsARefusedOpenWithoutABox)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         LatchedReader reader;
-        const ReadingThrough through(reader);
         RunWindow([&] {
             QString name;
             int shownShare = -1;
@@ -181,7 +123,6 @@ TEST(ProgressWindow, AReleasedReadingCompletesTheOpenWhileTimersRunAndOtherInput
     TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 300, 200);
     LatchedReader reader;
-    const ReadingThrough through(reader);
     RunWindow([&] {
         int clicks = 0;
         for (TButton* button : {Form1->Button1, Form1->Button2})
@@ -226,7 +167,6 @@ TEST(ProgressWindow, AReadingsErrorGivesTheUsualBox)
     }
     ASSERT_FALSE(refusal.IsEmpty());
     LatchedReader reader;
-    const ReadingThrough through(reader);
     RunWindow([&] {
         WhenProgressShows([&](QDialog&) { reader.Release(); });
         EXPECT_EQ(ErrorBoxOf([&] { ClickOpen(notes); }).toStdString(), refusal.str());
@@ -241,7 +181,6 @@ TEST(ProgressWindow, ShowsTheNormalCursorWhileTheMainWindowKeepsTheWaitCursorOfA
     TemporaryFolder folder;
     const std::filesystem::path large = WritePicture(folder, 1100, 1000);
     LatchedReader reader;
-    const ReadingThrough through(reader);
     RunWindow([&] {
         std::optional<Qt::CursorShape> overrideShown = Qt::WaitCursor;
         Qt::CursorShape overMain = Qt::ArrowCursor;

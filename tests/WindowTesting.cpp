@@ -1,10 +1,13 @@
 #include "WindowTesting.h"
 
+#include <BackgroundReading.h>
 #include <Unit1.h>
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+
+#include <chrono>
 
 void RunWindow(const std::function<void()>& steps)
 {
@@ -73,4 +76,72 @@ QString ErrorBoxOf(const std::function<void()>& action)
     action();
     RunPendingEvents();
     return shown ? text : QString();
+}
+
+LatchedReader::LatchedReader(std::string heldName) : heldName_(std::move(heldName))
+{
+    ReadPicturesThrough([this](const String& fileName, ReadingProgress& progress) { return Read(fileName, progress); });
+}
+
+LatchedReader::~LatchedReader()
+{
+    ReadPicturesThrough({});
+}
+
+void LatchedReader::Release()
+{
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+}
+
+bool LatchedReader::Holding() const
+{
+    const std::lock_guard lock(mutex_);
+    return holding_;
+}
+
+bool LatchedReader::SawTheStop() const
+{
+    const std::lock_guard lock(mutex_);
+    return sawTheStop_;
+}
+
+std::vector<std::string> LatchedReader::Log() const
+{
+    const std::lock_guard lock(mutex_);
+    return log_;
+}
+
+void LatchedReader::Note(const char* what, const std::string& name)
+{
+    const std::lock_guard lock(mutex_);
+    log_.push_back(what + (" " + name));
+}
+
+TBitmap LatchedReader::Read(const String& fileName, ReadingProgress& progress)
+{
+    const std::string name = std::filesystem::path(fileName.str()).filename().string();
+    Note("start", name);
+    if (heldName_.empty() || name == heldName_) {
+        progress.Advanced(1, 2);
+        std::unique_lock lock(mutex_);
+        holding_ = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!released_) {
+            if (progress.StopRequested()) {
+                holding_ = false;
+                sawTheStop_ = true;
+                log_.push_back("stopped " + name);
+                throw EAbort("The test's reading was stopped.");
+            }
+            if (std::chrono::steady_clock::now() > giveUp)
+                throw Exception("The test's latch was never released.");
+            changed_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        holding_ = false;
+    }
+    TBitmap bitmap = ReadPictureFile(fileName, progress);
+    Note("end", name);
+    return bitmap;
 }

@@ -9,8 +9,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <Graphics.h>
+#include <PictureFile.h>
+
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 // Starts the program as its entry point does (Initialize, CreateForm, Run)
 // and runs `steps` in the loop once the window is active.
@@ -63,3 +70,36 @@ QString ErrorBoxOf(const std::function<void()>& action);
 // file's full path into its name field and confirms, or cancels when `file`
 // is empty.
 void OpenThroughDialog(const std::filesystem::path& file);
+
+// While it lives, the window's background readings go through it: every file
+// is read at once but the held one (any file, when no name is given), which
+// tells of half its rows and then waits until the test releases it or the
+// reading is asked to stop. It never waits more than ten seconds, so that a
+// reading wrongly waited for on the window's thread fails instead of hanging.
+class LatchedReader {
+public:
+    explicit LatchedReader(std::string heldName = {});
+    ~LatchedReader();
+    LatchedReader(const LatchedReader&) = delete;
+    LatchedReader& operator=(const LatchedReader&) = delete;
+
+    void Release();
+    // The held file's reading waits now.
+    bool Holding() const;
+    bool SawTheStop() const;
+    // In order, "start", "stopped" or "end" and the file's name, one line
+    // each time a reading began or ended.
+    std::vector<std::string> Log() const;
+
+private:
+    TBitmap Read(const String& fileName, ReadingProgress& progress);
+    void Note(const char* what, const std::string& name);
+
+    const std::string heldName_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    bool holding_ = false;
+    bool sawTheStop_ = false;
+    std::vector<std::string> log_;
+};

@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+TPictureReader readerForTests;
+
+} // namespace
+
 BackgroundReading::BackgroundReading(Job job, std::function<void()> ended)
     : onEnded_(std::move(ended)), receiver_(std::make_unique<QObject>())
 {
@@ -66,4 +72,14 @@ void BackgroundReading::Advanced(std::int64_t done, std::int64_t inAll)
 bool BackgroundReading::StopRequested() const
 {
     return stop_.load(std::memory_order_relaxed);
+}
+
+TBitmap ReadInBackground(const String& fileName, ReadingProgress& progress)
+{
+    return readerForTests ? readerForTests(fileName, progress) : ReadPictureFile(fileName, progress);
+}
+
+void ReadPicturesThrough(TPictureReader reader)
+{
+    readerForTests = std::move(reader);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Graphics.h"
 #include "PictureFile.h"
+#include "String.h"
 
 #include <atomic>
 #include <cstdint>
@@ -52,3 +54,14 @@ private:
     std::unique_ptr<QObject> receiver_;
     std::thread thread_;
 };
+
+// Reads a picture file, telling `progress` how far it has come.
+using TPictureReader = std::function<TBitmap(const String& fileName, ReadingProgress& progress)>;
+
+// The reading of a picture by a background reading's job: ReadPictureFile,
+// or the reader a test gave.
+TBitmap ReadInBackground(const String& fileName, ReadingProgress& progress);
+
+// For tests: the reader that ReadInBackground runs from now on; an empty one
+// brings ReadPictureFile back.
+void ReadPicturesThrough(TPictureReader reader);

@@ -30,8 +30,6 @@ constexpr int kBarRefreshMs = 50;
 constexpr int kBarSteps = 1000;
 constexpr int kNameWidth = 320;
 
-TPictureReader readerForTests;
-
 // The window the progress window shows over: the active one, else the
 // first of the program's windows on show.
 QWidget* ProgramWindow()
@@ -174,12 +172,9 @@ private:
 
 TBitmap ReadShowingProgress(const String& fileName)
 {
-    const TPictureReader reader = readerForTests ? readerForTests : [](const String& name, ReadingProgress& progress) {
-        return ReadPictureFile(name, progress);
-    };
     TBitmap bitmap;
     QEventLoop waiting;
-    BackgroundReading reading([&](ReadingProgress& progress) { bitmap = reader(fileName, progress); },
+    BackgroundReading reading([&](ReadingProgress& progress) { bitmap = ReadInBackground(fileName, progress); },
                               [&waiting] { waiting.quit(); });
     {
         ProgressWindow window(fileName, reading, ProgramWindow());
@@ -196,9 +191,4 @@ TBitmap ReadShowingProgress(const String& fileName)
         throw EAbort("The reading of " + Quoted(fileName) + " was cancelled.");
     reading.RethrowFailure();
     return bitmap;
-}
-
-void ReadPicturesThrough(TPictureReader reader)
-{
-    readerForTests = std::move(reader);
 }
