@@ -171,9 +171,8 @@ TEST(PictureDialog, PreviewsThroughOurLoaderWithTheSizeAndKindOrTheRefusal)
                 return (preview.info->toolTip().isEmpty() ? preview.info->text() : preview.info->toolTip()) == expected;
             }));
             EXPECT_EQ(!preview.picture->pixmap().isNull(), row.picture);
-            // One line, however long the message.
-            EXPECT_LE(preview.info->fontMetrics().horizontalAdvance(preview.info->text()), preview.info->width());
-            EXPECT_FALSE(preview.info->text().contains('\n'));
+            // Wrapped to the preview's width, however long the message.
+            EXPECT_LE(preview.info->sizeHint().width(), preview.info->width());
         }
     });
 }
@@ -312,5 +311,30 @@ TEST(PictureDialog, TheOpenStopsThePreviewsReadingBeforeItsOwnBegins)
         EXPECT_EQ(log[1], "stopped slow.bmp");
         EXPECT_EQ(log.back(), "end chosen.bmp");
         EXPECT_TRUE(OneAtATime(log));
+    });
+}
+
+TEST(PictureDialog, ARefusalShowsItsReasonInFullBesideAShortenedNameAndTheDialogKeepsItsSize)
+{
+    TemporaryFolder folder;
+    const std::array<std::uint8_t, 5> text = {'n', 'o', 't', 'e', 's'};
+    const std::filesystem::path notes = folder.Write("notes from a long winter evening.bmp", text);
+    const QString refusal = RefusalOf(notes);
+    const QString reason = refusal.mid(refusal.indexOf("\" ") + 2);
+    ASSERT_TRUE(reason.startsWith("is not a picture")) << refusal.toStdString();
+    InPictureDialog(folder, [&](QFileDialog& dialog) {
+        const Preview preview = PreviewOf(dialog);
+        ASSERT_TRUE(preview.picture && preview.info);
+        auto* files = dialog.findChild<QTreeView*>("treeView");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == 1; }));
+        RunPendingEvents();
+        const QSize size = dialog.size();
+        MakeCurrent(dialog, notes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return InfoShown(preview) == refusal; }));
+        RunPendingEvents();
+        EXPECT_TRUE(preview.info->text().endsWith(reason)) << preview.info->text().toStdString();
+        EXPECT_TRUE(preview.info->text().startsWith("\"notes")) << preview.info->text().toStdString();
+        EXPECT_LE(preview.info->sizeHint().width(), preview.info->width());
+        EXPECT_EQ(dialog.size(), size);
     });
 }

@@ -3,6 +3,7 @@
 #include "BackgroundReading.h"
 #include "BusyCursor.h"
 #include "PictureFile.h"
+#include "PosixFile.h"
 #include "QtBridge.h"
 
 #include <QFile>
@@ -131,6 +132,7 @@ public:
         info_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         info_->setFixedWidth(kPreviewSide);
         info_->setTextFormat(Qt::PlainText);
+        info_->setWordWrap(true);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(picture_, 1);
         layout->addWidget(info_);
@@ -143,7 +145,7 @@ public:
             return;
         wanted_ = version;
         picture_->clear();
-        SetInfo({});
+        SetInfo({}, {});
         if (reading_)
             reading_->Stop();
         else
@@ -173,18 +175,25 @@ private:
             return StartReading();
         if (!found_.picture.isNull())
             picture_->setPixmap(QPixmap::fromImage(found_.picture));
-        SetInfo(found_.info);
+        SetInfo(found_.info, readingOf_.path);
         found_ = {};
     }
 
-    // One line however long the text: elided in the middle, where a message
-    // has the file's path, and given in full as the tooltip.
-    void SetInfo(const QString& text)
+    // Wrapped to the preview's width. The path of the file at `path`, where
+    // a message quotes it, is cut to the file's name, shortened in the middle where it is too long, so that
+    // the reason always shows in full; the whole message is the tooltip.
+    void SetInfo(const QString& text, const QString& path)
     {
-        QString line = text;
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        info_->setText(info_->fontMetrics().elidedText(line, Qt::ElideMiddle, info_->width()));
-        info_->setToolTip(line == info_->text() ? QString() : line);
+        QString shown = text;
+        if (!path.isEmpty()) {
+            const QString quotes = QStringLiteral("\"\"");
+            const QString name = info_->fontMetrics().elidedText(
+                QFileInfo(path).fileName(), Qt::ElideMiddle,
+                info_->width() - info_->fontMetrics().horizontalAdvance(quotes));
+            shown.replace(ToQString(Quoted(FileNameOf(path))), quotes.front() + name + quotes.back());
+        }
+        info_->setText(shown);
+        info_->setToolTip(shown == text ? QString() : text);
     }
 
     QLabel* picture_ = new QLabel(this);
