@@ -209,19 +209,6 @@ void TypeName(QFileDialog& dialog, const std::string& name)
     QTest::keyClicks(field, QString::fromStdString(name));
 }
 
-// Each reading in `log` ended before the next began.
-bool OneAtATime(const std::vector<std::string>& log)
-{
-    bool reading = false;
-    for (const std::string& line : log) {
-        const bool starts = line.starts_with("start ");
-        if (starts == reading)
-            return false;
-        reading = starts;
-    }
-    return !reading;
-}
-
 } // namespace
 
 TEST(PictureDialog, AFileReplacedRewrittenOrGoneSinceItsPreviewIsReadAgain)
@@ -292,25 +279,21 @@ TEST(PictureDialog, TheOpenStopsThePreviewsReadingBeforeItsOwnBegins)
 {
     TemporaryFolder folder;
     const std::filesystem::path slow = WriteBmp(folder, "slow.bmp", 40, 30);
-    const std::filesystem::path chosen = WriteBmp(folder, "chosen.bmp", 120, 90);
-    const LatchedReader reader("slow.bmp");
+    LatchedReader reader("slow.bmp");
     RunWindow([&] {
         Form1->OpenPictureDialog1->SetInitialDir(folder.Path().c_str());
         WhenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
             MakeCurrent(*dialog, slow);
             EXPECT_TRUE(QTest::qWaitFor([&] { return reader.Holding(); }));
-            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(chosen.string()));
             QDialog* asDialog = dialog;  // accept() is public only as a QDialog
             asDialog->accept();
         });
-        QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
+        WhenProgressShows([&](QDialog&) { reader.Release(); });
+        EXPECT_FALSE(BoxOpenedDuring([] { QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton); }));
         EXPECT_TRUE(Form1->PlanesAllocated);
-        EXPECT_EQ(Form1->PlaneWidth, 120);
-        const std::vector<std::string> log = reader.Log();
-        ASSERT_GE(log.size(), 4u);
-        EXPECT_EQ(log[1], "stopped slow.bmp");
-        EXPECT_EQ(log.back(), "end chosen.bmp");
-        EXPECT_TRUE(OneAtATime(log));
+        EXPECT_EQ(Form1->PlaneWidth, 40);
+        EXPECT_EQ(reader.Log(),
+                  (std::vector<std::string>{"start slow.bmp", "stopped slow.bmp", "start slow.bmp", "end slow.bmp"}));
     });
 }
 

@@ -12,7 +12,6 @@
 #include <QCursor>
 #include <QDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -36,34 +35,6 @@ std::optional<Qt::CursorShape> OverrideCursor()
 {
     const QCursor* cursor = QApplication::overrideCursor();
     return cursor ? std::optional(cursor->shape()) : std::nullopt;
-}
-
-// Calls `answer` from inside the progress window's wait once it shows.
-void WhenProgressShows(std::function<void(QDialog&)> answer)
-{
-    WhenModalOpens<QDialog>([answer = std::move(answer)](QDialog* shown) {
-        if (shown->objectName() != "readingProgress")
-            qFatal("Another modal window opened before the reading's progress window.");
-        answer(*shown);
-    });
-}
-
-// Runs `action`; true when an error box opened meanwhile, which is closed.
-// The watch ends with the call, unlike ErrorBoxOf's when no box comes.
-bool BoxOpenedDuring(const std::function<void()>& action)
-{
-    bool opened = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&opened] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            opened = true;
-            box->accept();
-        }
-    });
-    poll.start(10);
-    action();
-    RunPendingEvents();
-    return opened;
 }
 
 // "&open" on `picture`, confirmed without the dialog.

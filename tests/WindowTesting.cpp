@@ -64,6 +64,36 @@ void OpenThroughDialog(const std::filesystem::path& file)
     QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
 }
 
+void WhenProgressShows(std::function<void(QDialog&)> answer)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer = std::move(answer)] {
+        auto* progress = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible() || progress->objectName() != "readingProgress")
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(*progress);
+    });
+    poll->start(10);
+}
+
+bool BoxOpenedDuring(const std::function<void()>& action)
+{
+    bool opened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&opened] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            opened = true;
+            box->accept();
+        }
+    });
+    poll.start(10);
+    action();
+    RunPendingEvents();
+    return opened;
+}
+
 QString ErrorBoxOf(const std::function<void()>& action)
 {
     QString text;

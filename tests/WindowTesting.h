@@ -5,6 +5,7 @@
 // modal boxes and dialogs answered from within their nested loops.
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QTimer>
 #include <QWidget>
@@ -62,9 +63,17 @@ void WhenModalOpens(std::function<void(Modal*)> answer)
     poll->start(10);
 }
 
+// Calls `answer` from inside the wait of a reading once its progress window
+// shows; other modal windows are left alone.
+void WhenProgressShows(std::function<void(QDialog&)> answer);
+
 // Runs `action` and gives the text of the error box it raised, or "" when
 // it raised none.
 QString ErrorBoxOf(const std::function<void()>& action);
+
+// Runs `action`; true when an error box opened meanwhile, which is closed.
+// The watch ends with the call, unlike ErrorBoxOf's when no box comes.
+bool BoxOpenedDuring(const std::function<void()>& action);
 
 // Clicks "&open" and answers the picture dialog as a user would: types the
 // file's full path into its name field and confirms, or cancels when `file`

@@ -1,5 +1,7 @@
 #include "BackgroundReading.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 
 #include <algorithm>
@@ -9,25 +11,50 @@ namespace {
 
 TPictureReader readerForTests;
 
+// Lives on the window's thread and calls `ended` there when the job's end
+// arrives: a plain event, which the job's thread posts and Qt then frees.
+class EndReceiver : public QObject {
+public:
+    explicit EndReceiver(std::function<void()> ended) : ended_(std::move(ended)) {}
+
+    static QEvent::Type EndType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != EndType())
+            return QObject::event(event);
+        ended_();
+        return true;
+    }
+
+private:
+    std::function<void()> ended_;
+};
+
 } // namespace
 
 BackgroundReading::BackgroundReading(Job job, std::function<void()> ended)
-    : onEnded_(std::move(ended)), receiver_(std::make_unique<QObject>())
+    : receiver_(std::make_unique<EndReceiver>([this, ended = std::move(ended)] {
+          ended_ = true;
+          if (ended)
+              ended();
+      }))
 {
-    thread_ = std::thread([this, job = std::move(job)] {
+    // Made here, so that the job's thread only hands it on; Qt owns it once
+    // posted.
+    auto* end = new QEvent(EndReceiver::EndType());
+    thread_ = std::thread([this, job = std::move(job), end] {
         try {
             job(*this);
         } catch (...) {
             failure_ = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            receiver_.get(),
-            [this] {
-                ended_ = true;
-                if (onEnded_)
-                    onEnded_();
-            },
-            Qt::QueuedConnection);
+        QCoreApplication::postEvent(receiver_.get(), end);
     });
 }
 

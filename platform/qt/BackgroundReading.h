@@ -49,7 +49,6 @@ private:
     std::atomic<std::int64_t> inAll_ = 0;
     std::exception_ptr failure_;
     bool ended_ = false;
-    std::function<void()> onEnded_;
     // Lives on the window's thread: the job's end is posted to it.
     std::unique_ptr<QObject> receiver_;
     std::thread thread_;

@@ -95,8 +95,14 @@ QImage Fitted(const TBitmap& bitmap)
     if (bitmap.Width() == 0 || bitmap.Height() == 0)
         return {};
     const QImage rows(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), bitmap.RowBytes(), QImage::Format_BGR888);
-    return rows.scaled(rows.size().boundedTo(QSize(kPreviewSide, kPreviewSide)), Qt::KeepAspectRatio,
-                       Qt::SmoothTransformation);
+    // Qt's smooth scaling works on a 32-bit copy of its whole source: a large
+    // picture is first cut down, pixel by pixel, to twice the preview's size.
+    const QSize twice(2 * kPreviewSide, 2 * kPreviewSide);
+    const QImage nearer = rows.width() > twice.width() || rows.height() > twice.height()
+                              ? rows.scaled(twice, Qt::KeepAspectRatio, Qt::FastTransformation)
+                              : rows;
+    return nearer.scaled(nearer.size().boundedTo(QSize(kPreviewSide, kPreviewSide)), Qt::KeepAspectRatio,
+                         Qt::SmoothTransformation);
 }
 
 // On the reading's own thread: the headers, then the picture, whose bitmap
