@@ -37,6 +37,19 @@ std::optional<Qt::CursorShape> OverrideCursor()
     return cursor ? std::optional(cursor->shape()) : std::nullopt;
 }
 
+// "&open" enabled, "&save" not, no planes, the source view empty at its
+// designed size, the focus where it was, and no modal window left.
+void ExpectTheWindowAsARefusedOpenLeavesIt()
+{
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(Form1->ButtonOpen->Enabled());
+    EXPECT_FALSE(Form1->ButtonSave->Enabled());
+    EXPECT_FALSE(Form1->PlanesAllocated);
+    EXPECT_EQ(Form1->Image1->Picture->GetBitmap()->Width(), 0);
+    EXPECT_EQ(Form1->Image1->Width(), 256);
+    EXPECT_EQ(FocusedName(), "ButtonOpen");
+}
+
 // "&open" on `picture`, confirmed without the dialog.
 void ClickOpen(const std::filesystem::path& picture)
 {
@@ -75,13 +88,7 @@ TEST(ProgressWindow, CancelOrEscapeLeavesTheWindowAsARefusedOpenWithoutABox)
             EXPECT_TRUE(reader.SawTheStop());
             EXPECT_EQ(name, "Reading 40x30.bmp");
             EXPECT_EQ(shownShare, 500);
-            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-            EXPECT_TRUE(Form1->ButtonOpen->Enabled());
-            EXPECT_FALSE(Form1->ButtonSave->Enabled());
-            EXPECT_FALSE(Form1->PlanesAllocated);
-            EXPECT_EQ(Form1->Image1->Picture->GetBitmap()->Width(), 0);
-            EXPECT_EQ(Form1->Image1->Width(), 256);
-            EXPECT_EQ(FocusedName(), "ButtonOpen");
+            ExpectTheWindowAsARefusedOpenLeavesIt();
         });
     }
 }
@@ -141,9 +148,7 @@ TEST(ProgressWindow, AReadingsErrorGivesTheUsualBox)
     RunWindow([&] {
         WhenProgressShows([&](QDialog&) { reader.Release(); });
         EXPECT_EQ(ErrorBoxOf([&] { ClickOpen(notes); }).toStdString(), refusal.str());
-        EXPECT_TRUE(Form1->ButtonOpen->Enabled());
-        EXPECT_FALSE(Form1->PlanesAllocated);
-        EXPECT_EQ(FocusedName(), "ButtonOpen");
+        ExpectTheWindowAsARefusedOpenLeavesIt();
     });
 }
 
