@@ -47,14 +47,14 @@ BackgroundReading::BackgroundReading(Job job, std::function<void()> ended)
 {
     // Made here, so that the job's thread only hands it on; Qt owns it once
     // posted.
-    auto* end = new QEvent(EndReceiver::EndType());
-    thread_ = std::thread([this, job = std::move(job), end] {
+    auto end = std::make_unique<QEvent>(EndReceiver::EndType());
+    thread_ = std::thread([this, job = std::move(job), end = std::move(end)]() mutable {
         try {
             job(*this);
         } catch (...) {
             failure_ = std::current_exception();
         }
-        QCoreApplication::postEvent(receiver_.get(), end);
+        QCoreApplication::postEvent(receiver_.get(), end.release());
     });
 }
 
