@@ -5,6 +5,8 @@
 // peaks (the largest resident set, as getrusage gives it) and what the picture
 // adds, in units of its pixel bytes 3 * W * H; then the same for "&open" alone
 // of a JPEG photo of that size, upright and to be turned a quarter round.
+// Then the same for the picture dialog showing the preview of a 4096 x 4096
+// picture, the largest it reads.
 //
 //     build/bench/peak_memory
 
@@ -15,8 +17,13 @@
 #include <Unit1.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QTreeView>
 #include <QWidget>
 
 #include <cstdio>
@@ -91,6 +98,48 @@ void WritePhotos(const char* upright, const char* turned)
     write(turned, turnedOptions);
 }
 
+constexpr int kPreviewSide = 4096;
+
+// Once the picture dialog shows, makes `picture` its current file, and
+// cancels the dialog when the preview shows the picture.
+void PreviewWhenTheDialogShows(const QString& picture)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll, picture] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* files = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+        auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+        if (!files || !model)
+            return;
+        const QModelIndex file = model->index(picture);
+        if (files->currentIndex() != file)
+            return files->setCurrentIndex(file);
+        if (dialog->findChild<QLabel*>(QStringLiteral("previewPicture"))->pixmap().isNull())
+            return;
+        poll->deleteLater();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    poll->start(10);
+}
+
+// The window started as the entry point starts it, and the picture dialog
+// run on the folder of `picture` until its preview shows it.
+void PreviewInTheDialog(const char* picture)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Application->Initialize();
+    Application->CreateForm<TForm1>(&Form1);
+    QTimer::singleShot(0, [picture] {
+        Form1->OpenPictureDialog1->SetInitialDir(fs::path(picture).parent_path().c_str());
+        PreviewWhenTheDialogShows(QString::fromLocal8Bit(picture));
+        Form1->ButtonOpenClick(nullptr);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("Form1"))
+                window->close();
+    });
+    Application->Run();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,6 +152,10 @@ int main(int argc, char** argv)
             WritePhotos(argv[2], argv[3]);
         else if (mode == "open")
             RunWindow(argv[2], Steps::OpenOnly);
+        else if (mode == "preview picture")
+            PatternedBitmap(kPreviewSide, kPreviewSide).SaveToFile(argv[2]);
+        else if (mode == "preview")
+            PreviewInTheDialog(argv[2]);
         else
             RunWindow(mode == "commands" ? argv[2] : nullptr, Steps::EveryCommand);
         return 0;
@@ -139,5 +192,18 @@ int main(int argc, char** argv)
         std::printf("added by opening the %s JPEG photo: %.0f bytes = %.3f x 3*W*H\n", name, photoAdded,
                     photoAdded / pixelBytes);
     }
+    // In a folder of its own, which the dialog lists.
+    const fs::path previewFolder = folder.Path() / "preview";
+    fs::create_directory(previewFolder);
+    const std::string previewed = (previewFolder / "previewed.bmp").string();
+    if (folder.Run({"preview picture", previewed}).exitCode != 0)
+        return 1;
+    const TemporaryProgramFolder::Finished preview = folder.Run({"preview", previewed});
+    if (preview.exitCode != 0)
+        return 1;
+    const double previewBytes = 3.0 * kPreviewSide * kPreviewSide;
+    const double previewAdded = 1024.0 * static_cast<double>(preview.usage.ru_maxrss - empty.usage.ru_maxrss);
+    std::printf("peak with the dialog's preview of %d x %d: %ld kB, added %.3f x 3*W*H\n", kPreviewSide,
+                kPreviewSide, preview.usage.ru_maxrss, previewAdded / previewBytes);
     return 0;
 }

@@ -21,6 +21,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,9 +162,8 @@ TEST(PictureDialog, PreviewsThroughOurLoaderWithTheSizeAndKindOrTheRefusal)
                 return (preview.info->toolTip().isEmpty() ? preview.info->text() : preview.info->toolTip()) == expected;
             }));
             EXPECT_EQ(!preview.picture->pixmap().isNull(), row.picture);
-            // One line, however long the message.
-            EXPECT_LE(preview.info->fontMetrics().horizontalAdvance(preview.info->text()), preview.info->width());
-            EXPECT_FALSE(preview.info->text().contains('\n'));
+            // Wrapped to the preview's width, however long the message.
+            EXPECT_LE(preview.info->sizeHint().width(), preview.info->width());
         }
     });
 }
@@ -179,5 +180,135 @@ TEST(PictureDialog, ThePreviewFollowsATypedNameOnceTypingPauses)
         QTest::keyClicks(name, "typed.bmp");
         EXPECT_TRUE(QTest::qWaitFor([&] { return preview.info->text() == "120 × 90, 24-bit BMP"; }));
         EXPECT_FALSE(preview.picture->pixmap().isNull());
+    });
+}
+
+namespace {
+
+// What the preview's line says in full.
+QString InfoShown(const Preview& preview)
+{
+    return preview.info->toolTip().isEmpty() ? preview.info->text() : preview.info->toolTip();
+}
+
+// Types `name` over what the dialog's name field holds, as a user would.
+void TypeName(QFileDialog& dialog, const std::string& name)
+{
+    auto* field = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromStdString(name));
+}
+
+} // namespace
+
+TEST(PictureDialog, AFileReplacedRewrittenOrGoneSinceItsPreviewIsReadAgain)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const TemporaryFolder&, const std::filesystem::path&)> change;
+        QString info;
+        QSize picture;  // empty: none
+    };
+    const Row rows[] = {
+        {"replaced",
+         [](const TemporaryFolder& folder, const std::filesystem::path& file) {
+             std::filesystem::rename(WriteBmp(folder, "new.bmp", 120, 90), file);
+         },
+         "120 × 90, 24-bit BMP", QSize(120, 90)},
+        {"rewritten in place",
+         [](const TemporaryFolder& folder, const std::filesystem::path& file) {
+             const std::vector<std::uint8_t> bytes = ReadBytes(WriteBmp(folder, "new.bmp", 64, 48));
+             std::ofstream(file, std::ios::binary | std::ios::trunc)
+                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+         },
+         "64 × 48, 24-bit BMP", QSize(64, 48)},
+        {"gone",
+         [](const TemporaryFolder&, const std::filesystem::path& file) { std::filesystem::remove(file); },
+         "", QSize()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        const std::filesystem::path file = WriteBmp(folder, "photo.bmp", 300, 200);
+        InPictureDialog(folder, [&](QFileDialog& dialog) {
+            const Preview preview = PreviewOf(dialog);
+            ASSERT_TRUE(preview.picture && preview.info);
+            TypeName(dialog, "photo.bmp");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return InfoShown(preview) == "300 × 200, 24-bit BMP"; }));
+            row.change(folder, file);
+            TypeName(dialog, "photo.bmp");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return InfoShown(preview) == row.info; })) << InfoShown(preview).toStdString();
+            EXPECT_EQ(preview.picture->pixmap().size(), row.picture.isEmpty() ? QSize(0, 0) : row.picture);
+        });
+    }
+}
+
+// A slow file's reading waits in the background while the dialog goes on; a
+// new selection stops it, and the next one's reading begins once it has ended.
+TEST(PictureDialog, ANewSelectionStopsTheReadingUnderWayWhichNeverHoldsTheDialog)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path slow = WriteBmp(folder, "slow.bmp", 40, 30);
+    const std::filesystem::path quick = WriteBmp(folder, "quick.bmp", 120, 90);
+    const LatchedReader reader("slow.bmp");
+    InPictureDialog(folder, [&](QFileDialog& dialog) {
+        const Preview preview = PreviewOf(dialog);
+        ASSERT_TRUE(preview.picture && preview.info);
+        MakeCurrent(dialog, slow);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.Holding(); }));
+        EXPECT_EQ(InfoShown(preview), "");
+        MakeCurrent(dialog, quick);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return InfoShown(preview) == "120 × 90, 24-bit BMP"; }));
+        EXPECT_FALSE(preview.picture->pixmap().isNull());
+        EXPECT_EQ(reader.Log(),
+                  (std::vector<std::string>{"start slow.bmp", "stopped slow.bmp", "start quick.bmp", "end quick.bmp"}));
+    });
+}
+
+TEST(PictureDialog, TheOpenStopsThePreviewsReadingBeforeItsOwnBegins)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path slow = WriteBmp(folder, "slow.bmp", 40, 30);
+    LatchedReader reader("slow.bmp");
+    RunWindow([&] {
+        Form1->OpenPictureDialog1->SetInitialDir(folder.Path().c_str());
+        const ModalWait answer = WhenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
+            MakeCurrent(*dialog, slow);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reader.Holding(); }));
+            QDialog* asDialog = dialog;  // accept() is public only as a QDialog
+            asDialog->accept();
+        });
+        const ModalWait progressWait = WhenProgressShows([&](QDialog&) { reader.Release(); });
+        EXPECT_FALSE(BoxOpenedDuring([] { QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton); }));
+        EXPECT_TRUE(Form1->PlanesAllocated);
+        EXPECT_EQ(Form1->PlaneWidth, 40);
+        EXPECT_EQ(reader.Log(),
+                  (std::vector<std::string>{"start slow.bmp", "stopped slow.bmp", "start slow.bmp", "end slow.bmp"}));
+    });
+}
+
+TEST(PictureDialog, ARefusalShowsItsReasonInFullBesideAShortenedNameAndTheDialogKeepsItsSize)
+{
+    TemporaryFolder folder;
+    const std::array<std::uint8_t, 5> text = {'n', 'o', 't', 'e', 's'};
+    const std::filesystem::path notes = folder.Write("notes from a long winter evening.bmp", text);
+    const QString refusal = RefusalOf(notes);
+    const QString reason = refusal.mid(refusal.indexOf("\" ") + 2);
+    ASSERT_TRUE(reason.startsWith("is not a picture")) << refusal.toStdString();
+    InPictureDialog(folder, [&](QFileDialog& dialog) {
+        const Preview preview = PreviewOf(dialog);
+        ASSERT_TRUE(preview.picture && preview.info);
+        auto* files = dialog.findChild<QTreeView*>("treeView");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == 1; }));
+        RunPendingEvents();
+        const QSize size = dialog.size();
+        MakeCurrent(dialog, notes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return InfoShown(preview) == refusal; }));
+        RunPendingEvents();
+        EXPECT_TRUE(preview.info->text().endsWith(reason)) << preview.info->text().toStdString();
+        EXPECT_TRUE(preview.info->text().startsWith("\"notes")) << preview.info->text().toStdString();
+        EXPECT_LE(preview.info->sizeHint().width(), preview.info->width());
+        EXPECT_EQ(dialog.size(), size);
     });
 }

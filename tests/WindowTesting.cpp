@@ -1,10 +1,14 @@
 #include "WindowTesting.h"
 
+#include <BackgroundReading.h>
 #include <Unit1.h>
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+
+#include <chrono>
+#include <optional>
 
 void RunWindow(const std::function<void()>& steps, const std::function<void()>& beforeRun)
 {
@@ -89,16 +93,111 @@ void OpenThroughDialog(const std::filesystem::path& file)
     QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
 }
 
-QString ErrorBoxOf(const std::function<void()>& action)
+ModalWait WhenProgressShows(std::function<void(QDialog&)> answer)
 {
-    QString text;
-    bool shown = false;
-    const ModalWait wait = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+    auto poll = std::make_unique<QTimer>();
+    QObject::connect(poll.get(), &QTimer::timeout, [poll = poll.get(), answer = std::move(answer)] {
+        auto* progress = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible() || progress->objectName() != "readingProgress")
+            return;
+        poll->stop();
+        answer(*progress);
+    });
+    poll->start(10);
+    return ModalWait(std::move(poll));
+}
+
+namespace {
+
+// The text of the first box that `action` raised, closed, if it raised one.
+std::optional<QString> BoxTextOf(const std::function<void()>& action)
+{
+    std::optional<QString> text;
+    const ModalWait wait = WhenModalOpens<QMessageBox>([&text](QMessageBox* box) {
         text = box->text();
-        shown = true;
         box->accept();
     });
     action();
     RunPendingEvents();
-    return shown ? text : QString();
+    return text;
+}
+
+} // namespace
+
+bool BoxOpenedDuring(const std::function<void()>& action)
+{
+    return BoxTextOf(action).has_value();
+}
+
+QString ErrorBoxOf(const std::function<void()>& action)
+{
+    return BoxTextOf(action).value_or(QString());
+}
+
+LatchedReader::LatchedReader(std::string heldName) : heldName_(std::move(heldName))
+{
+    ReadPicturesThrough([this](const String& fileName, ReadingProgress& progress) { return Read(fileName, progress); });
+}
+
+LatchedReader::~LatchedReader()
+{
+    ReadPicturesThrough({});
+}
+
+void LatchedReader::Release()
+{
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+}
+
+bool LatchedReader::Holding() const
+{
+    const std::lock_guard lock(mutex_);
+    return holding_;
+}
+
+bool LatchedReader::SawTheStop() const
+{
+    const std::lock_guard lock(mutex_);
+    return sawTheStop_;
+}
+
+std::vector<std::string> LatchedReader::Log() const
+{
+    const std::lock_guard lock(mutex_);
+    return log_;
+}
+
+void LatchedReader::Note(const char* what, const std::string& name)
+{
+    const std::lock_guard lock(mutex_);
+    log_.push_back(what + (" " + name));
+}
+
+TBitmap LatchedReader::Read(const String& fileName, ReadingProgress& progress)
+{
+    const std::string name = std::filesystem::path(fileName.str()).filename().string();
+    Note("start", name);
+    if (heldName_.empty() || name == heldName_) {
+        progress.Advanced(1, 2);
+        std::unique_lock lock(mutex_);
+        holding_ = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!released_) {
+            if (progress.StopRequested()) {
+                holding_ = false;
+                sawTheStop_ = true;
+                log_.push_back("stopped " + name);
+                throw EAbort("The test's reading was stopped.");
+            }
+            if (std::chrono::steady_clock::now() > giveUp)
+                throw Exception("The test's latch was never released.");
+            changed_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        holding_ = false;
+    }
+    TBitmap bitmap = ReadPictureFile(fileName, progress);
+    Note("end", name);
+    return bitmap;
 }

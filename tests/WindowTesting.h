@@ -5,15 +5,23 @@
 // modal boxes and dialogs answered from within their nested loops.
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QPoint>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
 
+#include <Graphics.h>
+#include <PictureFile.h>
+
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 // Starts the program as its entry point does (Initialize, CreateForm, Run)
 // and runs `steps` in the loop once the window is active; `beforeRun`, when
@@ -77,9 +85,17 @@ ModalWait WhenModalOpens(std::function<void(Modal*)> answer)
     return ModalWait(std::move(poll));
 }
 
+// Calls `answer` from inside the wait of a reading once its progress window
+// shows, as long as the wait it gives is held; other modal windows are left
+// alone.
+ModalWait WhenProgressShows(std::function<void(QDialog&)> answer);
+
 // Runs `action` and gives the text of the error box it raised, or "" when
 // it raised none.
 QString ErrorBoxOf(const std::function<void()>& action);
+
+// Runs `action`; true when an error box opened meanwhile, which is closed.
+bool BoxOpenedDuring(const std::function<void()>& action);
 
 // Clicks "&open" with `file` confirmed in advance, so that no dialog shows.
 void OpenPicture(const std::filesystem::path& file);
@@ -88,3 +104,36 @@ void OpenPicture(const std::filesystem::path& file);
 // file's full path into its name field and confirms, or cancels when `file`
 // is empty.
 void OpenThroughDialog(const std::filesystem::path& file);
+
+// While it lives, the window's background readings go through it: every file
+// is read at once but the held one (any file, when no name is given), which
+// tells of half its rows and then waits until the test releases it or the
+// reading is asked to stop. It never waits more than ten seconds, so that a
+// reading wrongly waited for on the window's thread fails instead of hanging.
+class LatchedReader {
+public:
+    explicit LatchedReader(std::string heldName = {});
+    ~LatchedReader();
+    LatchedReader(const LatchedReader&) = delete;
+    LatchedReader& operator=(const LatchedReader&) = delete;
+
+    void Release();
+    // The held file's reading waits now.
+    bool Holding() const;
+    bool SawTheStop() const;
+    // In order, "start", "stopped" or "end" and the file's name, one line
+    // each time a reading began or ended.
+    std::vector<std::string> Log() const;
+
+private:
+    TBitmap Read(const String& fileName, ReadingProgress& progress);
+    void Note(const char* what, const std::string& name);
+
+    const std::string heldName_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    bool holding_ = false;
+    bool sawTheStop_ = false;
+    std::vector<std::string> log_;
+};

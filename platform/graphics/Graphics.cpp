@@ -38,7 +38,15 @@ std::size_t CheckedPixelBytes(int width, int height)
     return static_cast<std::size_t>(bytes);
 }
 
+// Set once as the program starts, on the window's thread, which alone loads.
+TPictureReading pictureReading;
+
 } // namespace
+
+void SetPictureReading(TPictureReading reading)
+{
+    pictureReading = std::move(reading);
+}
 
 TBitmap::TBitmap() = default;
 
@@ -131,7 +139,7 @@ void TBitmap::OwnPixels(PixelContent content)
 
 void TBitmap::LoadFromFile(const String& fileName)
 {
-    TakePixels(ReadPictureFile(fileName));
+    TakePixels(pictureReading ? pictureReading(fileName) : ReadPictureFile(fileName));
 }
 
 void TBitmap::SaveToFile(const String& fileName) const

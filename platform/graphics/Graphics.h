@@ -84,7 +84,8 @@ public:
     const std::uint8_t* ScanLine(int y) const;
 
     // Reads a picture file of any kind this program opens, converted to 24
-    // bits. On failure the bitmap stays as it was.
+    // bits, through the picture reading in use (see SetPictureReading). On
+    // failure the bitmap stays as it was.
     void LoadFromFile(const String& fileName);
     // Writes a 24-bit BMP file, replacing a file of that name only once every
     // byte is written and flushed to the disk.
@@ -122,6 +123,13 @@ private:
     std::shared_ptr<PixelBuffer> pixels_;
     std::unique_ptr<TCanvas> canvas_;
 };
+
+// How LoadFromFile reads a file into a new bitmap: ReadPictureFile, unless a
+// window layer reads elsewhere while it shows how far the reading has come.
+using TPictureReading = std::function<TBitmap(const String& fileName)>;
+// Makes `reading` the one LoadFromFile uses from now on; an empty one brings
+// back ReadPictureFile.
+void SetPictureReading(TPictureReading reading);
 
 // What a view shows: a picture holding at most one bitmap.
 class TPicture {

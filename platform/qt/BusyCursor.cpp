@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,4 +56,37 @@ NormalCursorWhileModal::~NormalCursorWhileModal()
 {
     if (overridden_)
         QApplication::restoreOverrideCursor();
+}
+
+WaitCursorBehind::WaitCursorBehind(QWidget& modal)
+{
+    const QCursor* waiting = QApplication::overrideCursor();
+    if (!waiting)
+        return;
+    const Qt::CursorShape shape = waiting->shape();
+    // The application's cursor covers every window: it gives way, for as
+    // long as the modal window shows, to the same cursor on each other window.
+    while (const QCursor* cursor = QApplication::overrideCursor()) {
+        lifted_.push_back(cursor->shape());
+        QApplication::restoreOverrideCursor();
+    }
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != &modal && window->isVisible()) {
+            behind_.push_back({window, window->testAttribute(Qt::WA_SetCursor)
+                                           ? std::optional<int>(window->cursor().shape())
+                                           : std::nullopt});
+            window->setCursor(shape);
+        }
+}
+
+WaitCursorBehind::~WaitCursorBehind()
+{
+    for (const Behind& behind : behind_)
+        if (behind.ownShape)
+            behind.window->setCursor(static_cast<Qt::CursorShape>(*behind.ownShape));
+        else
+            behind.window->unsetCursor();
+    std::for_each(lifted_.rbegin(), lifted_.rend(), [](int shape) {
+        QApplication::setOverrideCursor(static_cast<Qt::CursorShape>(shape));
+    });
 }

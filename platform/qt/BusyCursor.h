@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
+
+class QWidget;
 
 // Loading, filtering or saving a picture of more than about a million pixels
 // takes long enough that the window shows the wait cursor meanwhile.
@@ -39,4 +43,25 @@ public:
 
 private:
     bool overridden_;
+};
+
+// A modal window (the progress of a reading) shows the normal cursor while
+// the program's other windows keep the wait cursor of the command behind it.
+class WaitCursorBehind {
+public:
+    explicit WaitCursorBehind(QWidget& modal);
+    ~WaitCursorBehind();
+    WaitCursorBehind(const WaitCursorBehind&) = delete;
+    WaitCursorBehind& operator=(const WaitCursorBehind&) = delete;
+
+private:
+    // The application's cursors lifted meanwhile, the innermost first.
+    std::vector<int> lifted_;
+    // The windows given the wait cursor meanwhile, with the cursor each had
+    // set as its own, if any.
+    struct Behind {
+        QWidget* window;
+        std::optional<int> ownShape;
+    };
+    std::vector<Behind> behind_;
 };

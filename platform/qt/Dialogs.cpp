@@ -1,7 +1,9 @@
 #include "Dialogs.h"
 
+#include "BackgroundReading.h"
 #include "BusyCursor.h"
 #include "PictureFile.h"
+#include "PosixFile.h"
 #include "QtBridge.h"
 
 #include <QFile>
@@ -22,8 +24,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,8 +48,84 @@ std::int64_t PixelsOf(const PictureInfo& info)
     return std::int64_t{info.Width} * info.Height;
 }
 
+// A file as the preview last read it: a file replaced, rewritten or gone
+// since then is read again.
+struct FileVersion {
+    QString path;
+    bool isFile = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FileVersion&) const = default;
+};
+
+std::int64_t Nanoseconds(const timespec& time)
+{
+    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+FileVersion VersionOf(const QString& path)
+{
+    FileVersion version{path};
+    struct stat status {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return version;
+    version.isFile = true;
+    version.device = status.st_dev;
+    version.inode = status.st_ino;
+    version.size = status.st_size;
+    version.modifiedNs = Nanoseconds(status.st_mtim);
+    version.changedNs = Nanoseconds(status.st_ctim);
+    return version;
+}
+
+// What the preview's reading of one file found.
+struct PreviewFound {
+    // The picture's size and kind, or why our loader refuses the file.
+    QString info;
+    // The picture scaled to fit the preview; none for a picture too large.
+    QImage picture;
+};
+
+QImage Fitted(const TBitmap& bitmap)
+{
+    if (bitmap.Width() == 0 || bitmap.Height() == 0)
+        return {};
+    const QImage rows(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), bitmap.RowBytes(), QImage::Format_BGR888);
+    // Qt's smooth scaling works on a 32-bit copy of its whole source: a large
+    // picture is first cut down, pixel by pixel, to twice the preview's size.
+    const QSize twice(2 * kPreviewSide, 2 * kPreviewSide);
+    const QImage nearer = rows.width() > twice.width() || rows.height() > twice.height()
+                              ? rows.scaled(twice, Qt::KeepAspectRatio, Qt::FastTransformation)
+                              : rows;
+    return nearer.scaled(nearer.size().boundedTo(QSize(kPreviewSide, kPreviewSide)), Qt::KeepAspectRatio,
+                         Qt::SmoothTransformation);
+}
+
+// On the reading's own thread: the headers, then the picture, whose bitmap
+// goes as soon as it is scaled.
+void ReadForPreview(const String& fileName, ReadingProgress& progress, PreviewFound& found)
+{
+    try {
+        const PictureInfo info = ReadPictureInfo(fileName);
+        found.info = QString::fromUtf8("%1 × %2, %3").arg(info.Width).arg(info.Height).arg(ToQString(info.Kind));
+        if (PixelsOf(info) <= kMostPreviewPixels)
+            found.picture = Fitted(ReadInBackground(fileName, progress));
+    } catch (const Exception& E) {
+        found.info = ToQString(E.Message());
+    } catch (const std::bad_alloc&) {
+        found.info = QStringLiteral("Not enough memory to preview this picture.");
+    }
+}
+
 // Beside the file list: the selected picture scaled to fit, and under it the
-// picture's size and kind, or why our loader refuses the file.
+// picture's size and kind, or why our loader refuses the file. The file is
+// read in the background, one reading at a time: a new selection stops the
+// reading under way, and the next starts once that one has ended and given
+// back its memory.
 class PicturePreview : public QWidget {
 public:
     explicit PicturePreview(QWidget* parent) : QWidget(parent)
@@ -57,6 +138,7 @@ public:
         info_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         info_->setFixedWidth(kPreviewSide);
         info_->setTextFormat(Qt::PlainText);
+        info_->setWordWrap(true);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(picture_, 1);
         layout->addWidget(info_);
@@ -64,51 +146,71 @@ public:
 
     void ShowFile(const QString& path)
     {
-        if (path == shown_)
+        const FileVersion version = VersionOf(path);
+        if (version == wanted_)
             return;
-        shown_ = path;
+        wanted_ = version;
         picture_->clear();
-        SetInfo({});
-        if (!QFileInfo(path).isFile())
-            return;
-        const String fileName = FileNameOf(path);
-        try {
-            const PictureInfo info = ReadPictureInfo(fileName);
-            SetInfo(QString::fromUtf8("%1 × %2, %3").arg(info.Width).arg(info.Height).arg(ToQString(info.Kind)));
-            if (PixelsOf(info) > kMostPreviewPixels)
-                return;
-            ShowPicture(ReadPictureFile(fileName));
-        } catch (const Exception& E) {
-            SetInfo(ToQString(E.Message()));
-        } catch (const std::bad_alloc&) {
-            SetInfo(tr("Not enough memory to preview this picture."));
-        }
+        SetInfo({}, {});
+        if (reading_)
+            reading_->Stop();
+        else
+            StartReading();
     }
 
 private:
-    void ShowPicture(const TBitmap& bitmap)
+    void StartReading()
     {
-        if (bitmap.Width() == 0 || bitmap.Height() == 0)
+        if (!wanted_.isFile)
             return;
-        const QImage rows(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), bitmap.RowBytes(),
-                          QImage::Format_BGR888);
-        const QSize fit = rows.size().boundedTo(picture_->minimumSize());
-        picture_->setPixmap(QPixmap::fromImage(rows.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        found_ = {};
+        readingOf_ = wanted_;
+        const String fileName = FileNameOf(wanted_.path);
+        reading_ = std::make_unique<BackgroundReading>(
+            [this, fileName](ReadingProgress& progress) { ReadForPreview(fileName, progress, found_); },
+            // The reading is not ended from inside its own call.
+            [this] { QMetaObject::invokeMethod(this, [this] { ReadingEnded(); }, Qt::QueuedConnection); });
     }
 
-    // One line however long the text: elided in the middle, where a message
-    // has the file's path, and given in full as the tooltip.
-    void SetInfo(const QString& text)
+    void ReadingEnded()
     {
-        QString line = text;
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        info_->setText(info_->fontMetrics().elidedText(line, Qt::ElideMiddle, info_->width()));
-        info_->setToolTip(line == info_->text() ? QString() : line);
+        reading_->Wait();
+        const bool stillWanted = !reading_->Stopped() && readingOf_ == wanted_;
+        reading_.reset();
+        if (!stillWanted)
+            return StartReading();
+        if (!found_.picture.isNull())
+            picture_->setPixmap(QPixmap::fromImage(found_.picture));
+        SetInfo(found_.info, readingOf_.path);
+        found_ = {};
+    }
+
+    // Wrapped to the preview's width. The path of the file at `path`, where
+    // a message quotes it, is cut to the file's name, shortened in the middle where it is too long, so that
+    // the reason always shows in full; the whole message is the tooltip.
+    void SetInfo(const QString& text, const QString& path)
+    {
+        QString shown = text;
+        if (!path.isEmpty()) {
+            const QString quotes = QStringLiteral("\"\"");
+            const QString name = info_->fontMetrics().elidedText(
+                QFileInfo(path).fileName(), Qt::ElideMiddle,
+                info_->width() - info_->fontMetrics().horizontalAdvance(quotes));
+            shown.replace(ToQString(Quoted(FileNameOf(path))), quotes.front() + name + quotes.back());
+        }
+        info_->setText(shown);
+        info_->setToolTip(shown == text ? QString() : text);
     }
 
     QLabel* picture_ = new QLabel(this);
     QLabel* info_ = new QLabel(this);
-    QString shown_;
+    // The file the selection or the typed name leads to.
+    FileVersion wanted_;
+    // The file of the reading under way.
+    FileVersion readingOf_;
+    // Written by the reading under way; read once it has ended.
+    PreviewFound found_;
+    std::unique_ptr<BackgroundReading> reading_;
 };
 
 // The widest of a column's header and its cells, as the view would lay them

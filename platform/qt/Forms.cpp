@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "ExtCtrls.h"
+#include "ProgressWindow.h"
 #include "QtBridge.h"
 
 #include <QApplication>
@@ -372,6 +373,7 @@ void TApplication::Initialize()
     // A write beyond the file-size limit (ulimit -f) then fails with EFBIG,
     // and the save reports it, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    SetPictureReading(ReadShowingProgress);
     if (QCoreApplication::instance())
         return;
     const std::string exeName = ExeName().str();

@@ -30,6 +30,8 @@ bool RunReportingErrors(const std::function<void()>& handler) noexcept
     try {
         handler();
         return true;
+    } catch (const EAbort&) {
+        // Stopped by the user, who needs no box to be told so.
     } catch (const Exception& E) {
         Application->ShowException(E);
     } catch (const std::bad_alloc&) {

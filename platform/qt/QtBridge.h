@@ -21,9 +21,10 @@ String FromQString(const QString& text);
 QWidget* WidgetOf(const TControl& control);
 
 // Runs one event handler. Whatever it throws ends it there and is reported
-// with Application->ShowException; the loop then goes on. Then each warning
-// kept meanwhile (Warnings.h) is shown with Application->ShowWarning. False
-// when the handler threw.
+// with Application->ShowException, but for EAbort, a stop the user asked for,
+// which ends it silently; the loop then goes on. Then each warning kept
+// meanwhile (Warnings.h) is shown with Application->ShowWarning. False when
+// the handler threw.
 bool Dispatch(const std::function<void()>& handler) noexcept;
 
 // Names, places and enables a control's new widget as its description says.

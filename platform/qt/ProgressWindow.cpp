@@ -1,0 +1,194 @@
+#include "ProgressWindow.h"
+
+#include "BackgroundReading.h"
+#include "BusyCursor.h"
+#include "PosixFile.h"
+#include "QtBridge.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+// A reading shorter than this shows no window.
+constexpr int kShowAfterMs = 500;
+constexpr int kBarRefreshMs = 50;
+constexpr int kBarSteps = 1000;
+constexpr int kNameWidth = 320;
+
+// The window the progress window shows over: the active one, else the
+// first of the program's windows on show.
+QWidget* ProgramWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowType() == Qt::Window)
+            return window;
+    return nullptr;
+}
+
+// The file's name, the bar and Cancel. It shows itself once the reading has
+// taken kShowAfterMs; Cancel, Escape and its close button stop the reading,
+// and it stays on show until the reader has stopped.
+class ProgressWindow : public QDialog {
+public:
+    ProgressWindow(const String& fileName, BackgroundReading& reading, QWidget* parent)
+        : QDialog(parent), reading_(reading)
+    {
+        setObjectName(QStringLiteral("readingProgress"));
+        setWindowTitle(tr("Opening a picture"));
+        setWindowModality(Qt::ApplicationModal);
+        const QString path = QFile::decodeName(fileName.c_str());
+        name_->setObjectName(QStringLiteral("readingName"));
+        name_->setTextFormat(Qt::PlainText);
+        name_->setFixedWidth(kNameWidth);
+        name_->setText(name_->fontMetrics().elidedText(tr("Reading %1").arg(QFileInfo(path).fileName()),
+                                                      Qt::ElideMiddle, kNameWidth));
+        name_->setToolTip(path);
+        bar_->setObjectName(QStringLiteral("readingBar"));
+        bar_->setRange(0, kBarSteps);
+        bar_->setValue(0);
+        cancel_->setObjectName(QStringLiteral("readingCancel"));
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(name_);
+        layout->addWidget(bar_);
+        layout->addWidget(cancel_, 0, Qt::AlignRight);
+        connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::reject);
+        connect(&refresh_, &QTimer::timeout, this, [this] { ShowShareDone(); });
+        QTimer::singleShot(kShowAfterMs, this, [this] {
+            if (!reading_.Ended() && !reading_.Stopped())
+                Appear();
+        });
+    }
+
+    void reject() override
+    {
+        reading_.Stop();
+        cancel_->setEnabled(false);
+        name_->setText(tr("Stopping…"));
+    }
+
+private:
+    void Appear()
+    {
+        normalCursor_.emplace(*this);
+        ShowShareDone();
+        show();
+        refresh_.start(kBarRefreshMs);
+    }
+
+    void ShowShareDone() { bar_->setValue(static_cast<int>(reading_.DoneShare() * kBarSteps)); }
+
+    BackgroundReading& reading_;
+    QLabel* name_ = new QLabel(this);
+    QProgressBar* bar_ = new QProgressBar(this);
+    QPushButton* cancel_ = new QPushButton(tr("Cancel"), this);
+    QTimer refresh_;
+    std::optional<WaitCursorBehind> normalCursor_;
+};
+
+// The user's input, and a window's close asked by the window system.
+bool IsHeldBack(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// While it lives, the user's input goes to the progress window only, also
+// before that window shows and while it is stopping: the rest is dropped, not
+// kept for later. Escape anywhere cancels.
+class InputHeldBack : public QObject {
+public:
+    explicit InputHeldBack(ProgressWindow& window) : window_(window) { qApp->installEventFilter(this); }
+    ~InputHeldBack() override { qApp->removeEventFilter(this); }
+    InputHeldBack(const InputHeldBack&) = delete;
+    InputHeldBack& operator=(const InputHeldBack&) = delete;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (!IsHeldBack(event->type()) || InWindow(receiver))
+            return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            window_.reject();
+        // A window asked to close stays open.
+        event->ignore();
+        return true;
+    }
+
+private:
+    bool InWindow(QObject* receiver) const
+    {
+        if (auto* widget = qobject_cast<QWidget*>(receiver))
+            return widget->window() == &window_;
+        if (auto* window = qobject_cast<QWindow*>(receiver))
+            return window == window_.windowHandle();
+        return false;
+    }
+
+    ProgressWindow& window_;
+};
+
+} // namespace
+
+TBitmap ReadShowingProgress(const String& fileName)
+{
+    TBitmap bitmap;
+    QEventLoop waiting;
+    BackgroundReading reading([&](ReadingProgress& progress) { bitmap = ReadInBackground(fileName, progress); },
+                              [&waiting] { waiting.quit(); });
+    {
+        ProgressWindow window(fileName, reading, ProgramWindow());
+        const InputHeldBack heldBack(window);
+        while (!reading.Ended()) {
+            waiting.exec();
+            // Left early, as the program ends: the reading is not wanted.
+            if (!reading.Ended())
+                reading.Stop();
+        }
+    }
+    reading.Wait();
+    if (reading.Stopped())
+        throw EAbort("The reading of " + Quoted(fileName) + " was cancelled.");
+    reading.RethrowFailure();
+    return bitmap;
+}
