@@ -169,7 +169,7 @@ std::uint32_t CheckHeaderSize(std::span<const std::uint8_t> head, std::uint64_t 
     const String file = Quoted(fileName);
     if (fileSize == 0)
         Refuse(file + " is empty.");
-    if (fileSize < 2 || head[0] != 'B' || head[1] != 'M')
+    if (!HasBmpSignature(head.first(static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), fileSize)))))
         Refuse(file + " is not a BMP file: it does not begin with \"BM\".");
     if (fileSize < kFileHeaderBytes + 4)
         RefuseTruncatedHeaders(fileName);
@@ -613,6 +613,11 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, const String& fileName)
 {
     UnfollowedReading unfollowed;
     return Decode(file, fileName, unfollowed);
+}
+
+bool HasBmpSignature(std::span<const std::uint8_t> head)
+{
+    return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
 }
 
 TBitmap ReadBmpFile(const PosixFile& file, const String& fileName, ReadingProgress& progress)

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <span>
 
+// True when `head`, a file's first bytes, begins as a BMP file does ("BM").
+bool HasBmpSignature(std::span<const std::uint8_t> head);
+
 // Reads the BMP file open in `file`, of any common variant, into a new 24-bit
 // bitmap. Raises EFOpenError for a file that cannot be read, EInvalidGraphic
 // for one it refuses; each message names `fileName` and the cause.

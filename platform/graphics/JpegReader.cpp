@@ -41,9 +41,6 @@ constexpr std::int64_t kMaxJpegSide = JPEG_MAX_DIMENSION;
 
 constexpr std::array<std::uint8_t, 6> kExifHeader{'E', 'x', 'i', 'f', 0, 0};
 
-// Where in the file a failure happened, for the words of "truncated".
-enum class Stage { Headers, Pixels };
-
 // Why the decoding jumped back, beside the library's own errors.
 enum class Stop { Error, Cancelled, TooManyScans, TooMuchWork };
 
@@ -218,7 +215,7 @@ public:
         info_.err = jpeg_std_error(&error_.manager);
         error_.manager.error_exit = ExitWithError;
         error_.manager.emit_message = EmitMessage;
-        Run([this] { jpeg_create_decompress(&info_); }, Stage::Headers);
+        Run([this] { jpeg_create_decompress(&info_); }, ReadingStage::Headers);
         info_.client_data = this;
         CountTheLibrarysMemory();
         monitor_.progress_monitor = Monitor;
@@ -246,7 +243,7 @@ public:
         Run([this] {
             jpeg_set_marker_processor(&info_, JPEG_APP0 + 1, KeepFirstExif);
             jpeg_read_header(&info_, TRUE);
-        }, Stage::Headers);
+        }, ReadingStage::Headers);
         error_.scanning = true;
         CheckPictureSize(info_.image_width, info_.image_height, fileName_, kMaxJpegSide);
         orientation_ = exif_.empty() ? Orientation::Upright : ReadExifOrientation(exif_);
@@ -272,14 +269,14 @@ public:
         info_.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
         TBitmap stored = TBitmap::WithPagesTakenAsWritten(static_cast<int>(info_.image_width),
                                                           static_cast<int>(info_.image_height));
-        Run([this] { jpeg_start_decompress(&info_); }, Stage::Pixels);
+        Run([this] { jpeg_start_decompress(&info_); }, ReadingStage::Pixels);
         if (cmyk)
             ReadCmykRows(stored);
         else
             ReadBgrRows(stored);
         // Before the library frees what it kept of the scans.
         const bool complete = HasEveryCoefficient();
-        Run([this] { jpeg_finish_decompress(&info_); }, Stage::Pixels);
+        Run([this] { jpeg_finish_decompress(&info_); }, ReadingStage::Pixels);
         if (source_.ended && !complete)
             RefuseTruncatedPixels(fileName_);
         progress_.Advanced(info_.output_height, info_.output_height);
@@ -427,7 +424,7 @@ private:
             Run([&] {
                 jpeg_read_scanlines(&info_, rows.data() + info_.output_scanline,
                                     info_.output_height - info_.output_scanline);
-            }, Stage::Pixels);
+            }, ReadingStage::Pixels);
             held_.Take(bitmap.RowBytes() * (info_.output_scanline - before));
         }
     }
@@ -440,7 +437,7 @@ private:
         const bool inverted = info_.saw_Adobe_marker;
         while (info_.output_scanline < info_.output_height) {
             const int y = static_cast<int>(info_.output_scanline);
-            Run([&] { jpeg_read_scanlines(&info_, &row, 1); }, Stage::Pixels);
+            Run([&] { jpeg_read_scanlines(&info_, &row, 1); }, ReadingStage::Pixels);
             ConvertCmykRow(cmyk.data(), bitmap.ScanLine(y), bitmap.Width(), inverted);
             held_.Take(bitmap.RowBytes());
         }
@@ -449,14 +446,14 @@ private:
     // Runs one or more of the library's calls; a failure in them jumps back
     // here and is raised as our exception.
     template <class Calls>
-    void Run(const Calls& calls, Stage stage)
+    void Run(const Calls& calls, ReadingStage stage)
     {
         if (setjmp(error_.jump) != 0)
             Refuse(stage);
         calls();
     }
 
-    [[noreturn]] void Refuse(Stage stage) const
+    [[noreturn]] void Refuse(ReadingStage stage) const
     {
         const String file = Quoted(fileName_);
         switch (error_.stop) {
@@ -474,12 +471,9 @@ private:
             RefuseUnreadable(fileName_, source_.stream->Error());
         RefuseUnsupported();
         if (error_.code == JERR_OUT_OF_MEMORY)
-            throw EOutOfMemory("There is not enough memory to read " + file + ".");
-        if (source_.ended) {
-            if (stage == Stage::Headers)
-                RefuseTruncatedHeaders(fileName_);
-            RefuseTruncatedPixels(fileName_);
-        }
+            RefuseOutOfMemory(fileName_);
+        if (source_.ended)
+            RefuseTruncated(fileName_, stage);
         throw EInvalidGraphic(file + " is a damaged JPEG file: " + AsClause(error_.text) + ".");
     }
 

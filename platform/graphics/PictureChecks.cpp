@@ -23,6 +23,18 @@ void RefuseTruncatedPixels(const String& fileName)
     throw EInvalidGraphic(Quoted(fileName) + " is truncated: its pixel data ends before the last row.");
 }
 
+void RefuseTruncated(const String& fileName, ReadingStage stage)
+{
+    if (stage == ReadingStage::Headers)
+        RefuseTruncatedHeaders(fileName);
+    RefuseTruncatedPixels(fileName);
+}
+
+void RefuseOutOfMemory(const String& fileName)
+{
+    throw EOutOfMemory("There is not enough memory to read " + Quoted(fileName) + ".");
+}
+
 void RefuseUnreadable(const String& fileName, int errorNumber)
 {
     throw EFOpenError("Cannot read " + Quoted(fileName) + ": " + SystemReason(errorNumber) + ".");

@@ -23,6 +23,13 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const String& fil
 [[noreturn]] void RefuseTruncatedHeaders(const String& fileName);
 [[noreturn]] void RefuseTruncatedPixels(const String& fileName);
 
+// Where in a file its reading failed, for the words of "truncated".
+enum class ReadingStage { Headers, Pixels };
+[[noreturn]] void RefuseTruncated(const String& fileName, ReadingStage stage);
+
+// Raises EOutOfMemory for a reading whose buffers could not be had.
+[[noreturn]] void RefuseOutOfMemory(const String& fileName);
+
 // Raises EFOpenError for a file whose reading failed with `errorNumber`.
 [[noreturn]] void RefuseUnreadable(const String& fileName, int errorNumber);
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <span>
 
 #include <unistd.h>
 
@@ -17,9 +18,37 @@
 
 namespace {
 
-enum class Kind { Bmp, Png, Jpeg };
+// One kind of picture file that opens: how its first bytes are told, how it
+// is read, and how a person and a file dialog name it. A new kind is one row
+// here and one reader.
+struct PictureFormat {
+    const char* name;
+    const char* patterns;  // the file dialog's, e.g. "*.jpg *.jpeg"
+    bool (*tells)(std::span<const std::uint8_t> head);
+    TBitmap (*read)(const PosixFile& file, const String& fileName, ReadingProgress& progress);
+    PictureInfo (*readInfo)(const PosixFile& file, const String& fileName);
+};
 
-Kind KindOf(const PosixFile& file, const String& fileName)
+// The signatures are unlike each other, so the order is only the dialog's.
+constexpr std::array<PictureFormat, 3> kFormats{{
+    {"BMP", "*.bmp", HasBmpSignature, ReadBmpFile, ReadBmpInfo},
+    {"PNG", "*.png", BeginsLikePng, ReadPngFile, ReadPngInfo},
+    {"JPEG", "*.jpg *.jpeg", HasJpegSignature, ReadJpegFile, ReadJpegInfo},
+}};
+
+// The formats' names as a list in words: "BMP, PNG and JPEG".
+String FormatNames()
+{
+    String names;
+    for (std::size_t i = 0; i < kFormats.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == kFormats.size() ? " and " : ", ";
+        names += kFormats[i].name;
+    }
+    return names;
+}
+
+const PictureFormat& FormatOf(const PosixFile& file, const String& fileName)
 {
     std::array<std::uint8_t, 8> head{};
     ssize_t read = 0;
@@ -31,13 +60,11 @@ Kind KindOf(const PosixFile& file, const String& fileName)
     const std::span<const std::uint8_t> first(head.data(), static_cast<std::size_t>(read));
     if (first.empty())
         throw EInvalidGraphic(Quoted(fileName) + " is empty.");
-    if (BeginsLikePng(first))
-        return Kind::Png;
-    if (HasJpegSignature(first))
-        return Kind::Jpeg;
-    if (first.size() >= 2 && first[0] == 'B' && first[1] == 'M')
-        return Kind::Bmp;
-    throw EInvalidGraphic(Quoted(fileName) + " is not a picture that can be opened: only BMP, PNG and JPEG files can.");
+    for (const PictureFormat& format : kFormats)
+        if (format.tells(first))
+            return format;
+    throw EInvalidGraphic(Quoted(fileName) + " is not a picture that can be opened: only " + FormatNames()
+                          + " files can.");
 }
 
 } // namespace
@@ -52,21 +79,24 @@ TBitmap ReadPictureFile(const String& fileName, ReadingProgress& progress)
 {
     StopIfAsked(progress, fileName);
     const PosixFile file = OpenForReading(fileName);
-    switch (KindOf(file, fileName)) {
-    case Kind::Png: return ReadPngFile(file, fileName, progress);
-    case Kind::Jpeg: return ReadJpegFile(file, fileName, progress);
-    case Kind::Bmp: break;
-    }
-    return ReadBmpFile(file, fileName, progress);
+    return FormatOf(file, fileName).read(file, fileName, progress);
 }
 
 PictureInfo ReadPictureInfo(const String& fileName)
 {
     const PosixFile file = OpenForReading(fileName);
-    switch (KindOf(file, fileName)) {
-    case Kind::Png: return ReadPngInfo(file, fileName);
-    case Kind::Jpeg: return ReadJpegInfo(file, fileName);
-    case Kind::Bmp: break;
+    return FormatOf(file, fileName).readInfo(file, fileName);
+}
+
+std::vector<String> PictureFileFilters()
+{
+    String allPatterns;
+    std::vector<String> filters;
+    for (const PictureFormat& format : kFormats) {
+        allPatterns += String(allPatterns.IsEmpty() ? "" : " ") + format.patterns;
+        filters.push_back(String(format.name) + " pictures (" + format.patterns + ")");
     }
-    return ReadBmpInfo(file, fileName);
+    filters.insert(filters.begin(), "Pictures (" + allPatterns + ")");
+    filters.push_back("All files (*)");
+    return filters;
 }

@@ -4,6 +4,7 @@
 #include "String.h"
 
 #include <cstdint>
+#include <vector>
 
 // What a picture file's headers say, before any pixel is read.
 struct PictureInfo {
@@ -48,3 +49,7 @@ TBitmap ReadPictureFile(const String& fileName, ReadingProgress& progress);
 // The size and kind of the picture in `fileName`, from its headers alone,
 // refused as ReadPictureFile would refuse those headers.
 PictureInfo ReadPictureInfo(const String& fileName);
+
+// The filters of a file dialog that offers what ReadPictureFile opens: every
+// kind of picture at once, each kind by itself, then every file.
+std::vector<String> PictureFileFilters();

@@ -28,9 +28,6 @@ constexpr std::size_t kChunkLimitBytes = std::size_t(64) << 20;
 // The library's own limit on the number of such chunks.
 constexpr int kChunkCountLimit = 1000;
 
-// Where in the file a failure happened, for the words of "truncated".
-enum class Stage { Headers, Pixels };
-
 struct ContextFree {
     void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
@@ -266,16 +263,16 @@ public:
         spng_alloc alloc = CountingAllocator();
         context_.reset(spng_ctx_new2(&alloc, 0));
         if (!context_)
-            RefuseOutOfMemory();
+            RefuseOutOfMemory(fileName_);
         spng_set_chunk_limits(context_.get(), kChunkLimitBytes, kChunkLimitBytes);
-        Check(spng_set_png_stream(context_.get(), ReadStream, &reading_), Stage::Headers);
+        Check(spng_set_png_stream(context_.get(), ReadStream, &reading_), ReadingStage::Headers);
     }
 
 
     // The header, its size within the limits.
     const spng_ihdr& Header()
     {
-        Check(spng_get_ihdr(context_.get(), &header_), Stage::Headers);
+        Check(spng_get_ihdr(context_.get(), &header_), ReadingStage::Headers);
         CheckPictureSize(header_.width, header_.height, fileName_);
         return header_;
     }
@@ -287,7 +284,7 @@ public:
         // Every chunk before the pixel data has been read by now.
         Check(spng_decode_image(context_.get(), nullptr, 0, static_cast<int>(format),
                                 SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE),
-              Stage::Pixels);
+              ReadingStage::Pixels);
         TBitmap bitmap = TBitmap::WithPagesTakenAsWritten(static_cast<int>(header_.width),
                                                           static_cast<int>(header_.height));
         DecodeRows(format, bitmap);
@@ -297,7 +294,7 @@ public:
         // whose later chunks are damaged, has every pixel checked, and opens.
         const int rest = spng_decode_chunks(context_.get());
         if (rest != SPNG_EOF && rest != SPNG_IO_EOF && reading_.watch.InPixelData())
-            Check(rest, Stage::Pixels);
+            Check(rest, ReadingStage::Pixels);
         return bitmap;
     }
 
@@ -311,7 +308,7 @@ private:
         spng_trns transparency{};
         const int found = spng_get_trns(context_.get(), &transparency);
         if (found != SPNG_ECHUNKAVAIL)
-            Check(found, Stage::Headers);
+            Check(found, ReadingStage::Headers);
         return alpha || found == 0 ? RowFormat::Rgba8 : RowFormat::Rgb8;
     }
 
@@ -347,7 +344,7 @@ private:
             if (code == 0)
                 code = spng_decode_row(context_.get(), decoded.data(), rowBytes);
             if (code != 0 && code != SPNG_EOI)
-                Check(code, Stage::Pixels);
+                Check(code, ReadingStage::Pixels);
             if (!reached[row.row_num]) {
                 reached[row.row_num] = true;
                 held_.Take(bitmap.RowBytes());
@@ -360,22 +357,15 @@ private:
         }
     }
 
-    [[noreturn]] void RefuseOutOfMemory() const
-    {
-        throw EOutOfMemory("There is not enough memory to read " + Quoted(fileName_) + ".");
-    }
-
-    void Check(int code, Stage stage) const
+    void Check(int code, ReadingStage stage) const
     {
         switch (code) {
         case 0: return;
         case SPNG_IO_ERROR: RefuseUnreadable(fileName_, reading_.stream->Error());
         case SPNG_IO_EOF:
         case SPNG_EOF:
-            if (stage == Stage::Headers)
-                RefuseTruncatedHeaders(fileName_);
-            RefuseTruncatedPixels(fileName_);
-        case SPNG_EMEM: RefuseOutOfMemory();
+            RefuseTruncated(fileName_, stage);
+        case SPNG_EMEM: RefuseOutOfMemory(fileName_);
         case SPNG_ESIGNATURE:
             throw EInvalidGraphic(Quoted(fileName_)
                                   + " is a damaged PNG file: its first 8 bytes are not the PNG signature,"

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QSize>
 #include <QSplitter>
+#include <QStringList>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -310,9 +311,10 @@ bool TOpenPictureDialog::ShowDialog()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setViewMode(QFileDialog::Detail);
-    dialog.setNameFilters({QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg)"), QStringLiteral("BMP pictures (*.bmp)"),
-                           QStringLiteral("PNG pictures (*.png)"), QStringLiteral("JPEG pictures (*.jpg *.jpeg)"),
-                           QStringLiteral("All files (*)")});
+    QStringList filters;
+    for (const String& filter : PictureFileFilters())
+        filters.append(ToQString(filter));
+    dialog.setNameFilters(filters);
     if (!initialDir_.IsEmpty())
         dialog.setDirectory(QFile::decodeName(initialDir_.c_str()));
     AddPreview(dialog);
