@@ -53,6 +53,13 @@ void CopyPlanes(const ChannelPlane (&from)[3], const ChannelPlane (&to)[3], std:
 
 } // namespace
 
+std::size_t PlanesBytes(int planes, std::int32_t width, std::int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    return static_cast<std::size_t>(planes) * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
 void ChannelPlaneStore::AllocatePlanesForSource()
 {
     AllocatePlanes(SourceViewWidth(), SourceViewHeight());

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
 // One colour channel of a picture: PlaneHeight rows of PlaneWidth bytes, each
 // row its own allocation, reached through an array of row pointers.
 using ChannelPlane = std::uint8_t**;
+
+// Bytes in `planes` channel planes of width x height; none when a side is 0
+// or less.
+std::size_t PlanesBytes(int planes, std::int32_t width, std::int32_t height);
 
 // The picture's pixels split by channel (0 blue, 1 green, 2 red): three
 // working planes that the filters change in place, and three backup planes

@@ -2,7 +2,6 @@
 
 #include "ChannelPlanes.h"
 #include "OpenedPicture.h"
-#include "RowTransfer.h"
 
 #include <ParallelRows.h>
 

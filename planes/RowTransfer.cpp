@@ -261,10 +261,3 @@ const RowTransferCode& BestRowTransfer(std::size_t bytesWritten, Destination des
     const bool aroundCaches = bytesWritten > kAroundCachesFrom && destination == Destination::WrittenBefore;
     return detected.codes[aroundCaches ? detected.aroundCaches : detected.throughCaches];
 }
-
-std::size_t PlanesBytes(int planes, std::int32_t width, std::int32_t height)
-{
-    if (width <= 0 || height <= 0)
-        return 0;
-    return static_cast<std::size_t>(planes) * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-}

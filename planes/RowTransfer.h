@@ -38,10 +38,6 @@ enum class Destination { WrittenBefore, JustTaken };
 const RowTransferCode& BestRowTransfer(std::size_t bytesWritten,
                                        Destination destination = Destination::WrittenBefore);
 
-// Bytes in `planes` channel planes of width x height; none when a side is 0
-// or less.
-std::size_t PlanesBytes(int planes, std::int32_t width, std::int32_t height);
-
 // Every variant this processor can run, the plain one first: they give the
 // same bytes, which the tests check.
 std::span<const RowTransferCode> AvailableRowTransfers();

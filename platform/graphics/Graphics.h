@@ -13,7 +13,8 @@ using TColor = std::uint32_t;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 
-// A file that is not a picture the bitmap reader accepts.
+// A picture file that is refused: of a kind that does not open, damaged, or
+// larger than can be read.
 class EInvalidGraphic : public Exception {
 public:
     using Exception::Exception;
