@@ -1,5 +1,6 @@
 #include "BenchMain.h"
 
+#include <EditedPictureFiles.h>
 #include <Graphics.h>
 #include <PatternedBitmap.h>
 #include <PictureEncoding.h>

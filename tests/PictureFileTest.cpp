@@ -1,4 +1,5 @@
 #include <BitmapPixels.h>
+#include <EditedPictureFiles.h>
 #include <ExpectThrowMessage.h>
 #include <Graphics.h>
 #include <PatternedBitmap.h>

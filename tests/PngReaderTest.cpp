@@ -1,5 +1,6 @@
 #include <BitmapPixels.h>
 #include <ByteOrder.h>
+#include <EditedPictureFiles.h>
 #include <ExpectThrowMessage.h>
 #include <Graphics.h>
 #include <PatternedBitmap.h>
