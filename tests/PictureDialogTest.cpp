@@ -158,9 +158,11 @@ TEST(PictureDialog, PreviewsThroughOurLoaderWithTheSizeAndKindOrTheRefusal)
             const QString refusal = RefusalOf(row.file);
             const QString expected = row.info.isEmpty() ? refusal : row.info;
             ASSERT_TRUE(row.info.isEmpty() != refusal.isEmpty());
+            // Reading and reducing 4096 x 4096 pixels takes seconds under
+            // ThreadSanitizer, which runs these tests too.
             EXPECT_TRUE(QTest::qWaitFor([&] {
                 return (preview.info->toolTip().isEmpty() ? preview.info->text() : preview.info->toolTip()) == expected;
-            }));
+            }, 60000));
             EXPECT_EQ(!preview.picture->pixmap().isNull(), row.picture);
             // Wrapped to the preview's width, however long the message.
             EXPECT_LE(preview.info->sizeHint().width(), preview.info->width());
