@@ -25,9 +25,10 @@ public:
     // exist is kept all the same.
     void SetInitialDir(const String& folder) { initialDir_ = folder; }
 
-    // For tests and benchmarks that run the open command without a person:
-    // the next Execute() shows nothing and returns true with `fileName`, as
-    // if it had been chosen and confirmed. Later calls show the dialog again.
+    // For a picture named on the command line, and for tests and benchmarks
+    // that run the open command without a person: the next Execute() shows
+    // nothing and returns true with `fileName`, as if it had been chosen and
+    // confirmed. Later calls show the dialog again.
     void ConfirmNextExecute(const String& fileName) { confirmedNext_ = fileName; }
 
 private:
