@@ -89,6 +89,9 @@ private:
         normalCursor_.emplace(*this);
         ShowShareDone();
         show();
+        // Escape and the keyboard reach it even where no window manager hands
+        // the focus to a new window.
+        activateWindow();
         refresh_.start(kBarRefreshMs);
     }
 
