@@ -1,5 +1,7 @@
 #include "ZoomedPicture.h"
 
+#include <ParallelRows.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -77,15 +79,24 @@ void DrawZoomed(const PixelRows& picture, const ReducedCopies& copies, int zoom,
             ReduceByAreaMean(picture, factor, view, screen, screenRowBytes);
         return;
     }
-    // Each picture pixel a square: the rows of one picture row are alike.
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* out = screen + y * screenRowBytes;
-        if (y > 0 && (offsetY + y) >> zoom == (offsetY + y - 1) >> zoom) {
-            std::memcpy(out, out - screenRowBytes, std::size_t{3} * width);
-            continue;
+    // Each picture pixel a square: the rows of one picture row are alike. A
+    // large view's rows are split across the cores, each range starting from
+    // a row of its own.
+    const std::size_t bytes = std::size_t{3} * static_cast<std::size_t>(width) * height;
+    ForEachRowRangeInParallel(height, bytes, [&](std::int64_t begin, std::int64_t end) {
+        for (auto y = static_cast<int>(begin); y < end; ++y) {
+            std::uint8_t* out = screen + y * screenRowBytes;
+            if (y > begin && (offsetY + y) >> zoom == (offsetY + y - 1) >> zoom) {
+                std::memcpy(out, out - screenRowBytes, std::size_t{3} * width);
+                continue;
+            }
+            const std::uint8_t* row = picture.Row((offsetY + y) >> zoom);
+            if (zoom == 0) {
+                std::memcpy(out, row + 3 * std::int64_t{offsetX}, std::size_t{3} * width);
+                continue;
+            }
+            for (int x = 0; x < width; ++x)
+                std::memcpy(out + 3 * x, row + 3 * ((offsetX + x) >> zoom), 3);
         }
-        const std::uint8_t* row = picture.Row((offsetY + y) >> zoom);
-        for (int x = 0; x < width; ++x)
-            std::memcpy(out + 3 * x, row + 3 * ((offsetX + x) >> zoom), 3);
-    }
+    });
 }

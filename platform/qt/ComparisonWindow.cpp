@@ -1,0 +1,320 @@
+#include "ComparisonWindow.h"
+
+#include "ImageView.h"
+#include "QtBridge.h"
+#include "ZoomedPicture.h"
+
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QImage>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// The grey around a picture smaller than its pane.
+const QColor kAround(64, 64, 64);
+
+} // namespace
+
+ComparisonWindow::ComparisonWindow(std::shared_ptr<ViewGroup> group, QWidget& mainWindow)
+    : QWidget(&mainWindow, Qt::Window), group_(std::move(group))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    const QRect screen = mainWindow.screen()->geometry();
+    const QSize size = screen.size() * 0.9;
+    resize(size);
+    move(screen.center() - QPoint(size.width() / 2, size.height() / 2));
+    ListenToKeys();
+    ShowNewPicture();
+}
+
+void ComparisonWindow::Follow(int steps, QPointF centre)
+{
+    zoom_ = std::clamp(zoom_ + steps, FitZoom(), kLargestZoom);
+    centre_ = centre;
+    ClampCentre();
+    update();
+}
+
+void ComparisonWindow::ShowNewPicture()
+{
+    const ImageView* source = group_->Source();
+    const QString name = source ? QFileInfo(source->FileName()).fileName() : QString();
+    setWindowTitle(name.isEmpty() ? parentWidget()->windowTitle() : name);
+    zoom_ = FitZoom();
+    centre_ = group_->Centre();
+    ClampCentre();
+    update();
+}
+
+QSize ComparisonWindow::PictureSize() const
+{
+    for (const ImageView* view : {group_->Source(), group_->Result()})
+        if (view && view->BitmapSize().isValid())
+            return view->BitmapSize();
+    return {};
+}
+
+int ComparisonWindow::FitZoom() const
+{
+    const QSize picture = PictureSize();
+    return picture.isValid() ? comparison_.FitZoom(picture.width(), picture.height(), width(), height()) : 0;
+}
+
+std::optional<Pane> ComparisonWindow::PaneAt(QPoint point) const
+{
+    for (const Pane& pane : comparison_.Panes(width(), height()))
+        if (QRect(pane.area.left, pane.area.top, pane.area.width, pane.area.height).contains(point))
+            return pane;
+    return std::nullopt;
+}
+
+PartInPane ComparisonWindow::PartIn(const Pane& pane) const
+{
+    const QSize picture = PictureSize();
+    if (!picture.isValid())
+        return {};
+    return PartShown(picture.width(), picture.height(), zoom_, centre_.x(), centre_.y(), pane.area.width,
+                     pane.area.height);
+}
+
+std::optional<QPoint> ComparisonWindow::PixelAt(QPoint point) const
+{
+    const std::optional<Pane> pane = PaneAt(point);
+    if (!pane)
+        return std::nullopt;
+    const PartInPane part = PartIn(*pane);
+    const QPoint inPart = point - QPoint(pane->area.left + part.left, pane->area.top + part.top);
+    if (!QRect(0, 0, part.width, part.height).contains(inPart))
+        return std::nullopt;
+    return QPoint(static_cast<int>(PictureCoordinate(part.zoomedLeft + inPart.x(), zoom_)),
+                  static_cast<int>(PictureCoordinate(part.zoomedTop + inPart.y(), zoom_)));
+}
+
+void ComparisonWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    for (const Pane& pane : comparison_.Panes(width(), height()))
+        DrawPane(painter, pane);
+}
+
+void ComparisonWindow::DrawPane(QPainter& painter, const Pane& pane)
+{
+    const QRect area(pane.area.left, pane.area.top, pane.area.width, pane.area.height);
+    const PartInPane part = PartIn(pane);
+    const QRect shown(area.topLeft() + QPoint(part.left, part.top), QSize(part.width, part.height));
+    ImageView* source = group_->Source();
+    ImageView* result = group_->Result();
+    ImageView* view = pane.content == PaneContent::Source ? source : result;
+    if (shown.isEmpty() || !view || !view->BitmapSize().isValid()) {
+        painter.fillRect(area, kAround);
+        return;
+    }
+    for (const QRect& around : QRegion(area).subtracted(shown))
+        painter.fillRect(around, kAround);
+    QImage image(shown.size(), QImage::Format_BGR888);
+    const QPoint from(static_cast<int>(part.zoomedLeft), static_cast<int>(part.zoomedTop));
+    view->DrawPart(zoom_, from, shown.size(), image.bits(), image.bytesPerLine());
+    if (pane.content == PaneContent::Difference) {
+        QImage original(shown.size(), QImage::Format_BGR888);
+        if (source && source->ZoomedSize(zoom_) == result->ZoomedSize(zoom_))
+            source->DrawPart(zoom_, from, shown.size(), original.bits(), original.bytesPerLine());
+        else
+            original.fill(Qt::black);
+        const auto rows = [](const QImage& of) {
+            return PixelRows{of.constBits(), of.bytesPerLine(), of.width(), of.height()};
+        };
+        WriteDifference(rows(original), rows(image), comparison_.Factor(), image.bits(), image.bytesPerLine());
+    }
+    painter.drawImage(shown.topLeft(), image);
+}
+
+void ComparisonWindow::resizeEvent(QResizeEvent*)
+{
+    zoom_ = std::max(zoom_, FitZoom());
+    ClampCentre();
+}
+
+void ComparisonWindow::Do(ComparisonAction action)
+{
+    comparison_.Do(action);
+    const int zoom = std::max(zoom_, FitZoom());
+    const int steps = zoom - zoom_;
+    zoom_ = zoom;
+    Changed(steps);
+}
+
+void ComparisonWindow::ZoomTo(int zoom, QPoint anchor)
+{
+    zoom = std::clamp(zoom, FitZoom(), kLargestZoom);
+    const std::optional<Pane> pane = PaneAt(anchor);
+    if (zoom == zoom_ || !pane)
+        return;
+    // The picture point under the anchor, and where it is from the pane's
+    // middle, stay.
+    const PartInPane part = PartIn(*pane);
+    const QPointF inPart = QPointF(anchor) - QPointF(pane->area.left + part.left, pane->area.top + part.top);
+    const QPointF point = (QPointF(part.zoomedLeft, part.zoomedTop) + inPart) / std::ldexp(1.0, zoom_);
+    const QPointF fromMiddle =
+        QPointF(anchor) - QPointF(pane->area.left + pane->area.width / 2.0, pane->area.top + pane->area.height / 2.0);
+    const int steps = zoom - zoom_;
+    zoom_ = zoom;
+    centre_ = point - fromMiddle / std::ldexp(1.0, zoom_);
+    ClampCentre();
+    Changed(steps);
+}
+
+void ComparisonWindow::ToggleFit(QPoint anchor)
+{
+    ZoomTo(zoom_ == FitZoom() ? 0 : FitZoom(), anchor);
+}
+
+void ComparisonWindow::MoveBy(QPoint delta)
+{
+    const QPointF before = centre_;
+    centre_ += QPointF(delta) / std::ldexp(1.0, zoom_);
+    ClampCentre();
+    if (centre_ != before)
+        Changed(0);
+}
+
+void ComparisonWindow::ClampCentre()
+{
+    const QSize picture = PictureSize();
+    if (!picture.isValid())
+        return;
+    const PixelRect pane = comparison_.Panes(width(), height()).front().area;
+    // On an axis where the zoomed picture is smaller than the pane, the
+    // middle stays where the views have it, for the next zoom.
+    const auto clamped = [zoom = zoom_](double centre, int length, int paneLength) {
+        const double half = std::ldexp(paneLength / 2.0, -zoom);
+        return ZoomedLength(length, zoom) <= paneLength ? centre : std::clamp(centre, half, length - half);
+    };
+    centre_ = {clamped(centre_.x(), picture.width(), pane.width), clamped(centre_.y(), picture.height(), pane.height)};
+}
+
+void ComparisonWindow::Changed(int steps)
+{
+    update();
+    group_->Follow(steps, centre_);
+}
+
+void ComparisonWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    dragFrom_ = event->position().toPoint();
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void ComparisonWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (dragFrom_) {
+        MoveBy(*dragFrom_ - point);
+        dragFrom_ = point;
+    }
+    if (QToolTip::isVisible())
+        ShowReading(point, event->globalPosition().toPoint());
+}
+
+void ComparisonWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !dragFrom_) {
+        event->ignore();
+        return;
+    }
+    dragFrom_.reset();
+    unsetCursor();
+}
+
+void ComparisonWindow::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    Dispatch([&] { ToggleFit(point); });
+}
+
+void ComparisonWindow::wheelEvent(QWheelEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->modifiers() & Qt::ControlModifier) {
+        const QPoint angle = event->angleDelta();
+        const int turn = angle.y() != 0 ? angle.y() : angle.x();
+        // A turn the other way starts its steps afresh.
+        if ((turn > 0) != (zoomAngle_ > 0))
+            zoomAngle_ = 0;
+        zoomAngle_ += turn;
+        const int steps = zoomAngle_ / 120;
+        zoomAngle_ -= 120 * steps;
+        if (steps != 0)
+            Dispatch([&] { ZoomTo(zoom_ + steps, point); });
+    } else {
+        const std::optional<Pane> pane = PaneAt(point);
+        MoveBy(-WheelMovement(*event, pane ? QSize(pane->area.width, pane->area.height) : size()));
+    }
+    if (QToolTip::isVisible())
+        ShowReading(point, event->globalPosition().toPoint());
+}
+
+bool ComparisonWindow::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    ShowReading(help->pos(), help->globalPos());
+    return true;
+}
+
+void ComparisonWindow::ShowReading(QPoint point, QPoint globalPoint)
+{
+    // The keys always, under the reading of the pixel where there is one.
+    QString text = QString::fromStdString(ComparisonKeysText());
+    if (const std::optional<QPoint> pixel = PixelAt(point)) {
+        const std::vector<LabelledPixel> values = group_->Values(*pixel);
+        if (!values.empty())
+            text = QString::fromStdString(PointerReading(pixel->x(), pixel->y(), values, zoom_)) + "\n\n" + text;
+    }
+    QToolTip::showText(globalPoint, text, this, QRect(point, QSize(1, 1)));
+}
+
+void ComparisonWindow::ListenToKeys()
+{
+    const auto listen = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, this, [this, action] { Dispatch([&] { action(); }); });
+    };
+    for (const ComparisonKey& key : ComparisonKeys())
+        listen(QKeySequence(QString::fromUtf8(key.keys)), [this, action = key.action] { Do(action); });
+    // The keys zoom about the panes' middle.
+    const auto centre = [this] {
+        const PixelRect pane = comparison_.Panes(width(), height()).front().area;
+        return QPoint(pane.left + pane.width / 2, pane.top + pane.height / 2);
+    };
+    listen(QKeySequence(Qt::Key_Plus), [this, centre] { ZoomTo(zoom_ + 1, centre()); });
+    listen(QKeySequence(Qt::Key_Equal), [this, centre] { ZoomTo(zoom_ + 1, centre()); });
+    listen(QKeySequence(Qt::Key_Minus), [this, centre] { ZoomTo(zoom_ - 1, centre()); });
+    listen(QKeySequence(Qt::CTRL | Qt::Key_0), [this, centre] { ToggleFit(centre()); });
+    listen(QKeySequence(Qt::Key_F2), [this] { close(); });
+    listen(QKeySequence(Qt::Key_Escape), [this] { close(); });
+}
