@@ -50,6 +50,11 @@ bool ReducedCopies::Has(int factor) const
     return false;
 }
 
+bool ReducedCopies::Lack(int zoom) const
+{
+    return zoom < 0 && (1 << -zoom) >= kFirstFactor && !Has(1 << -zoom);
+}
+
 PixelRows ReducedCopies::Rows(int factor) const
 {
     std::size_t i = 0;
@@ -97,6 +102,42 @@ void DrawZoomed(const PixelRows& picture, const ReducedCopies& copies, int zoom,
             }
             for (int x = 0; x < width; ++x)
                 std::memcpy(out + 3 * x, row + 3 * ((offsetX + x) >> zoom), 3);
+        }
+    });
+}
+
+void DrawSampled(const PixelRows& picture, int zoom, int offsetX, int offsetY, int width, int height,
+                 std::uint8_t* screen, std::int64_t screenRowBytes)
+{
+    const int factor = 1 << -zoom;
+    const std::size_t bytesRead = std::size_t{3} * static_cast<std::size_t>(width) * factor * height;
+    ForEachRowRangeInParallel(height, bytesRead, [&](std::int64_t begin, std::int64_t end) {
+        for (auto y = static_cast<int>(begin); y < end; ++y) {
+            const int top = (offsetY + y) * factor;
+            const std::uint8_t* row = picture.Row(std::min(picture.height - 1, top + factor / 2));
+            std::uint8_t* out = screen + y * screenRowBytes;
+            for (int x = 0; x < width; ++x) {
+                const int left = (offsetX + x) * factor;
+                const int columns = std::min(picture.width - left, factor);
+                std::uint32_t sums[3] = {};
+                for (int i = 0; i < 3 * columns; ++i)
+                    sums[i % 3] += row[3 * left + i];
+                for (int c = 0; c < 3; ++c)
+                    out[3 * x + c] = static_cast<std::uint8_t>((sums[c] + columns / 2) / columns);
+            }
+        }
+    });
+}
+
+void WriteAsRgb32(const PixelRows& pixels, std::uint8_t* target, std::int64_t targetRowBytes)
+{
+    const std::size_t bytes = std::size_t{7} * static_cast<std::size_t>(pixels.width) * pixels.height;
+    ForEachRowRangeInParallel(pixels.height, bytes, [&](std::int64_t begin, std::int64_t end) {
+        for (auto y = static_cast<int>(begin); y < end; ++y) {
+            const std::uint8_t* bgr = pixels.Row(y);
+            auto* out = reinterpret_cast<std::uint32_t*>(target + y * targetRowBytes);
+            for (int x = 0; x < pixels.width; ++x, bgr += 3)
+                out[x] = 0xFF000000u | std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0];
         }
     });
 }

@@ -30,6 +30,7 @@ const QColor kAround(64, 64, 64);
 ComparisonWindow::ComparisonWindow(std::shared_ptr<ViewGroup> group, QWidget& mainWindow)
     : QWidget(&mainWindow, Qt::Window), group_(std::move(group))
 {
+    setObjectName(QStringLiteral("Comparison"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -107,40 +108,47 @@ std::optional<QPoint> ComparisonWindow::PixelAt(QPoint point) const
 
 void ComparisonWindow::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
+    if (canvas_.size() != size())
+        canvas_ = QImage(size(), QImage::Format_RGB32);
     for (const Pane& pane : comparison_.Panes(width(), height()))
-        DrawPane(painter, pane);
+        DrawPane(pane);
+    QPainter(this).drawImage(0, 0, canvas_);
 }
 
-void ComparisonWindow::DrawPane(QPainter& painter, const Pane& pane)
+void ComparisonWindow::DrawPane(const Pane& pane)
 {
-    const QRect area(pane.area.left, pane.area.top, pane.area.width, pane.area.height);
     const PartInPane part = PartIn(pane);
-    const QRect shown(area.topLeft() + QPoint(part.left, part.top), QSize(part.width, part.height));
     ImageView* source = group_->Source();
     ImageView* result = group_->Result();
     ImageView* view = pane.content == PaneContent::Source ? source : result;
-    if (shown.isEmpty() || !view || !view->BitmapSize().isValid()) {
-        painter.fillRect(area, kAround);
+    const QRect area(pane.area.left, pane.area.top, pane.area.width, pane.area.height);
+    const QRect shown = part.width > 0 && part.height > 0 && view && view->BitmapSize().isValid()
+                            ? QRect(area.left() + part.left, area.top() + part.top, part.width, part.height)
+                            : QRect();
+    // Only around the picture: the picture's part is written over in full.
+    QPainter around(&canvas_);
+    for (const QRect& rect : QRegion(area).subtracted(shown))
+        around.fillRect(rect, kAround);
+    if (shown.isEmpty())
         return;
-    }
-    for (const QRect& around : QRegion(area).subtracted(shown))
-        painter.fillRect(around, kAround);
-    QImage image(shown.size(), QImage::Format_BGR888);
     const QPoint from(static_cast<int>(part.zoomedLeft), static_cast<int>(part.zoomedTop));
-    view->DrawPart(zoom_, from, shown.size(), image.bits(), image.bytesPerLine());
+    const QSize size(part.width, part.height);
+    const std::int64_t rowBytes = 3 * std::int64_t{part.width};
+    const auto rows = [&](std::vector<std::uint8_t>& pixels) {
+        pixels.resize(static_cast<std::size_t>(rowBytes) * part.height);
+        return PixelRows{pixels.data(), rowBytes, part.width, part.height};
+    };
+    const PixelRows drawn = rows(drawn_);
+    view->DrawPart(zoom_, from, size, drawn_.data(), rowBytes);
     if (pane.content == PaneContent::Difference) {
-        QImage original(shown.size(), QImage::Format_BGR888);
+        const PixelRows original = rows(original_);
         if (source && source->ZoomedSize(zoom_) == result->ZoomedSize(zoom_))
-            source->DrawPart(zoom_, from, shown.size(), original.bits(), original.bytesPerLine());
+            source->DrawPart(zoom_, from, size, original_.data(), rowBytes);
         else
-            original.fill(Qt::black);
-        const auto rows = [](const QImage& of) {
-            return PixelRows{of.constBits(), of.bytesPerLine(), of.width(), of.height()};
-        };
-        WriteDifference(rows(original), rows(image), comparison_.Factor(), image.bits(), image.bytesPerLine());
+            std::fill(original_.begin(), original_.end(), 0);
+        WriteDifference(original, drawn, comparison_.Factor(), drawn_.data(), rowBytes);
     }
-    painter.drawImage(shown.topLeft(), image);
+    WriteAsRgb32(drawn, canvas_.scanLine(shown.top()) + 4 * shown.left(), canvas_.bytesPerLine());
 }
 
 void ComparisonWindow::resizeEvent(QResizeEvent*)
@@ -158,27 +166,29 @@ void ComparisonWindow::Do(ComparisonAction action)
     Changed(steps);
 }
 
-void ComparisonWindow::ZoomTo(int zoom, QPoint anchor)
+void ComparisonWindow::ZoomTo(int zoom, std::optional<QPoint> anchor)
 {
     zoom = std::clamp(zoom, FitZoom(), kLargestZoom);
-    const std::optional<Pane> pane = PaneAt(anchor);
-    if (zoom == zoom_ || !pane)
+    if (zoom == zoom_)
         return;
-    // The picture point under the anchor, and where it is from the pane's
-    // middle, stay.
-    const PartInPane part = PartIn(*pane);
-    const QPointF inPart = QPointF(anchor) - QPointF(pane->area.left + part.left, pane->area.top + part.top);
-    const QPointF point = (QPointF(part.zoomedLeft, part.zoomedTop) + inPart) / std::ldexp(1.0, zoom_);
-    const QPointF fromMiddle =
-        QPointF(anchor) - QPointF(pane->area.left + pane->area.width / 2.0, pane->area.top + pane->area.height / 2.0);
     const int steps = zoom - zoom_;
+    if (const std::optional<Pane> pane = anchor ? PaneAt(*anchor) : std::nullopt) {
+        // The picture point under the anchor stays, at its distance from the
+        // pane's middle.
+        const PartInPane part = PartIn(*pane);
+        const QPointF inPart = QPointF(*anchor) - QPointF(pane->area.left + part.left, pane->area.top + part.top);
+        const QPointF point = (QPointF(part.zoomedLeft, part.zoomedTop) + inPart) / std::ldexp(1.0, zoom_);
+        const QPointF fromMiddle = QPointF(*anchor)
+                                   - QPointF(pane->area.left + pane->area.width / 2.0,
+                                             pane->area.top + pane->area.height / 2.0);
+        centre_ = point - fromMiddle / std::ldexp(1.0, zoom);
+    }
     zoom_ = zoom;
-    centre_ = point - fromMiddle / std::ldexp(1.0, zoom_);
     ClampCentre();
     Changed(steps);
 }
 
-void ComparisonWindow::ToggleFit(QPoint anchor)
+void ComparisonWindow::ToggleFit(std::optional<QPoint> anchor)
 {
     ZoomTo(zoom_ == FitZoom() ? 0 : FitZoom(), anchor);
 }
@@ -306,15 +316,11 @@ void ComparisonWindow::ListenToKeys()
     };
     for (const ComparisonKey& key : ComparisonKeys())
         listen(QKeySequence(QString::fromUtf8(key.keys)), [this, action = key.action] { Do(action); });
-    // The keys zoom about the panes' middle.
-    const auto centre = [this] {
-        const PixelRect pane = comparison_.Panes(width(), height()).front().area;
-        return QPoint(pane.left + pane.width / 2, pane.top + pane.height / 2);
-    };
-    listen(QKeySequence(Qt::Key_Plus), [this, centre] { ZoomTo(zoom_ + 1, centre()); });
-    listen(QKeySequence(Qt::Key_Equal), [this, centre] { ZoomTo(zoom_ + 1, centre()); });
-    listen(QKeySequence(Qt::Key_Minus), [this, centre] { ZoomTo(zoom_ - 1, centre()); });
-    listen(QKeySequence(Qt::CTRL | Qt::Key_0), [this, centre] { ToggleFit(centre()); });
+    // The keys zoom about the panes' middle, where the views' middle is.
+    listen(QKeySequence(Qt::Key_Plus), [this] { ZoomTo(zoom_ + 1, std::nullopt); });
+    listen(QKeySequence(Qt::Key_Equal), [this] { ZoomTo(zoom_ + 1, std::nullopt); });
+    listen(QKeySequence(Qt::Key_Minus), [this] { ZoomTo(zoom_ - 1, std::nullopt); });
+    listen(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ToggleFit(std::nullopt); });
     listen(QKeySequence(Qt::Key_F2), [this] { close(); });
     listen(QKeySequence(Qt::Key_Escape), [this] { close(); });
 }

@@ -5,12 +5,15 @@
 #include "Comparison.h"
 #include "ViewGroup.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QPointF>
 #include <QWidget>
 
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 // A window of its own over the program's window, at 90 % of that window's
 // screen, that shows the source and the result of a view group large: side by
@@ -51,13 +54,15 @@ private:
     PartInPane PartIn(const Pane& pane) const;
     // The picture pixel at the window's point `point`, if a picture is there.
     std::optional<QPoint> PixelAt(QPoint point) const;
-    void DrawPane(QPainter& painter, const Pane& pane);
+    // Draws what the pane shows into the canvas.
+    void DrawPane(const Pane& pane);
 
     void Do(ComparisonAction action);
     // Zooms to `zoom`, within the window's scales, keeping the picture point
-    // under the window's point `anchor` where it is.
-    void ZoomTo(int zoom, QPoint anchor);
-    void ToggleFit(QPoint anchor);
+    // under the window's point `anchor` where it is; without one, the picture
+    // point at the panes' middle.
+    void ZoomTo(int zoom, std::optional<QPoint> anchor);
+    void ToggleFit(std::optional<QPoint> anchor);
     void MoveBy(QPoint delta);
     // The middle kept where it still moves what a pane shows.
     void ClampCentre();
@@ -73,4 +78,10 @@ private:
     QPointF centre_;
     int zoomAngle_ = 0;
     std::optional<QPoint> dragFrom_;
+    // Kept from one paint to the next, so that a redraw takes no new memory:
+    // the window as the screen takes it, what a pane shows and, for the
+    // difference, the source's part.
+    QImage canvas_;
+    std::vector<std::uint8_t> drawn_;
+    std::vector<std::uint8_t> original_;
 };

@@ -19,6 +19,10 @@
 
 namespace {
 
+// Pictures up to this many pixel bytes have their reduced copies made as they
+// are first drawn, in a few milliseconds; larger ones are drawn coarser first.
+constexpr std::int64_t kCopiesAtOnceBytes = std::int64_t{16} << 20;
+
 PixelRows RowsOf(const TBitmap& bitmap)
 {
     if (bitmap.Height() == 0)
@@ -74,6 +78,15 @@ ImageView::ImageView(TPicture& picture, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     group_->Add(this);
+    copyTimer_.setSingleShot(true);
+    copyTimer_.setInterval(0);
+    QObject::connect(&copyTimer_, &QTimer::timeout, [this] {
+        PrepareFor(copiesWanted_);
+        // Without them, the exact drawing averages the picture itself.
+        copiesFailed_ = copies_.Lack(copiesWanted_);
+        update();
+        group_->PixelsChanged();
+    });
 }
 
 ImageView::~ImageView()
@@ -95,7 +108,7 @@ void ImageView::PictureChanged()
     const TBitmap& bitmap = *picture_.GetBitmap();
     // The copies wait until a reduced scale is shown: an open or a filter at
     // 1:1 costs nothing for them.
-    copies_.Forget();
+    ForgetCopies();
     pictureSize_ = SizeOf(bitmap);
     resize(pictureSize_.expandedTo(parentWidget()->contentsRect().size()));
     group_->PictureChanged();
@@ -103,7 +116,7 @@ void ImageView::PictureChanged()
 
 void ImageView::PixelsChanged()
 {
-    copies_.Forget();
+    ForgetCopies();
     repaint();
     group_->PixelsChanged();
 }
@@ -155,16 +168,18 @@ std::optional<int> ImageView::FitZoom() const
     return ::FitZoom(bitmap.Width(), bitmap.Height(), Shown().width(), Shown().height());
 }
 
-void ImageView::PrepareFor(int zoom)
+void ImageView::ForgetCopies()
 {
-    if (picture_.HasBitmap())
-        copies_.Prepare(RowsOf(*picture_.GetBitmap()), zoom);
+    copies_.Forget();
+    copyTimer_.stop();
+    copiesFailed_ = false;
 }
 
-void ImageView::PrepareIfPossible(int zoom) noexcept
+void ImageView::PrepareFor(int zoom) noexcept
 {
     try {
-        PrepareFor(zoom);
+        if (picture_.HasBitmap())
+            copies_.Prepare(RowsOf(*picture_.GetBitmap()), zoom);
     } catch (const std::bad_alloc&) {
         copies_.Forget();
     }
@@ -189,8 +204,16 @@ void ImageView::DrawPart(int zoom, QPoint from, QSize size, std::uint8_t* screen
 {
     if (!picture_.HasBitmap())
         return;
-    PrepareIfPossible(zoom);
-    DrawZoomed(RowsOf(*picture_.GetBitmap()), copies_, zoom, from.x(), from.y(), size.width(), size.height(), screen,
+    const TBitmap& bitmap = *picture_.GetBitmap();
+    if (copies_.Lack(zoom) && !copiesFailed_
+        && 3 * std::int64_t{bitmap.Width()} * bitmap.Height() > kCopiesAtOnceBytes) {
+        DrawSampled(RowsOf(bitmap), zoom, from.x(), from.y(), size.width(), size.height(), screen, screenRowBytes);
+        copiesWanted_ = copyTimer_.isActive() ? std::min(copiesWanted_, zoom) : zoom;
+        copyTimer_.start();
+        return;
+    }
+    PrepareFor(zoom);
+    DrawZoomed(RowsOf(bitmap), copies_, zoom, from.x(), from.y(), size.width(), size.height(), screen,
                screenRowBytes);
 }
 

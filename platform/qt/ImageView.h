@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -60,9 +61,6 @@ public:
     // The zoom at which the whole picture fits the panel's inside, if there
     // is a picture.
     std::optional<int> FitZoom() const;
-    // Makes what drawing at `zoom` takes: the reduced copies, only once a
-    // scale below the one they serve is first shown after the pixels changed.
-    void PrepareFor(int zoom);
     // The bitmap's width and height; invalid without a picture.
     QSize BitmapSize() const;
     QSize ZoomedSize(int zoom) const;
@@ -70,7 +68,10 @@ public:
     QString FileName() const;
     // Writes the `size` screen pixels from `from` of the picture zoomed to
     // `zoom` to the rows from `screen`, `screenRowBytes` apart, as 24-bit
-    // pixels; the part lies inside the zoomed picture.
+    // pixels; the part lies inside the zoomed picture. The reduced copies are
+    // made only once a scale below the one they serve is first drawn after
+    // the pixels changed; a large picture is first drawn coarser, and again
+    // once its copies are made, when the event loop next runs.
     void DrawPart(int zoom, QPoint from, QSize size, std::uint8_t* screen, std::int64_t screenRowBytes);
     // The part of the widget that the panel's inside shows, in the widget's
     // coordinates.
@@ -99,9 +100,11 @@ private:
     bool Movable() const;
     void ShowReading(QPoint point, QPoint globalPoint);
     void UpdateCursor();
-    // PrepareFor, where a want of memory leaves the copies out: a reduced
-    // view then averages the picture itself.
-    void PrepareIfPossible(int zoom) noexcept;
+    // The pixels changed: the copies no longer show them.
+    void ForgetCopies();
+    // Makes the copies that drawing at `zoom` takes; a want of memory leaves
+    // them out, and a reduced view then averages the picture itself.
+    void PrepareFor(int zoom) noexcept;
 
     TPicture& picture_;
     std::shared_ptr<ViewGroup> group_;
@@ -109,6 +112,11 @@ private:
     // Invalid until the picture first changes: the design size stands.
     QSize pictureSize_;
     ReducedCopies copies_;
+    // Makes the copies down to `copiesWanted_` for a picture drawn coarser,
+    // then shows it exactly.
+    QTimer copyTimer_;
+    int copiesWanted_ = 0;
+    bool copiesFailed_ = false;
     // Where the last drag event was, on the screen, while the left button is
     // held.
     std::optional<QPoint> dragFrom_;

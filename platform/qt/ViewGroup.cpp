@@ -75,10 +75,6 @@ void ViewGroup::ZoomTo(int zoom, QPoint anchor)
     zoom = std::clamp(zoom, *fit, kLargestZoom);
     if (zoom == zoom_)
         return;
-    // First what may fail for want of memory, so that a failure leaves the
-    // views as they were.
-    for (ImageView* view : views_)
-        view->PrepareFor(zoom);
     const auto anchored = [&](int position, int at) {
         return static_cast<int>(std::floor(std::ldexp(static_cast<double>(position) + at, zoom - zoom_))) - at;
     };
@@ -129,8 +125,6 @@ void ViewGroup::Follow(int steps, QPointF centre)
     if (!fit)
         return;
     const int zoom = std::clamp(zoom_ + steps, *fit, kLargestZoom);
-    for (ImageView* view : views_)
-        view->PrepareFor(zoom);
     const QPointF corner = centre * std::ldexp(1.0, zoom) - Middle();
     position_ = Clamped({static_cast<int>(std::floor(corner.x())), static_cast<int>(std::floor(corner.y()))}, zoom);
     zoom_ = zoom;
@@ -207,6 +201,8 @@ void ViewGroup::ToggleComparison(QWidget& window)
     }
     comparison_ = new ComparisonWindow(shared_from_this(), window);
     comparison_->show();
+    // Its keys work at once.
+    comparison_->activateWindow();
 }
 
 void ViewGroup::PointerEntered(ImageView* view)
