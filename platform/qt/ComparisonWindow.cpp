@@ -269,14 +269,7 @@ void ComparisonWindow::wheelEvent(QWheelEvent* event)
     const QPoint point = event->position().toPoint();
     if (event->modifiers() & Qt::ControlModifier) {
         const QPoint angle = event->angleDelta();
-        const int turn = angle.y() != 0 ? angle.y() : angle.x();
-        // A turn the other way starts its steps afresh.
-        if ((turn > 0) != (zoomAngle_ > 0))
-            zoomAngle_ = 0;
-        zoomAngle_ += turn;
-        const int steps = zoomAngle_ / 120;
-        zoomAngle_ -= 120 * steps;
-        if (steps != 0)
+        if (const int steps = zoomWheel_.Turn(angle.y() != 0 ? angle.y() : angle.x()))
             Dispatch([&] { ZoomTo(zoom_ + steps, point); });
     } else {
         const std::optional<Pane> pane = PaneAt(point);

@@ -76,7 +76,7 @@ private:
     int zoom_ = 0;
     // The picture point at the middle of each pane.
     QPointF centre_;
-    int zoomAngle_ = 0;
+    ZoomWheel zoomWheel_;
     std::optional<QPoint> dragFrom_;
     // Kept from one paint to the next, so that a redraw takes no new memory:
     // the window as the screen takes it, what a pane shows and, for the

@@ -19,6 +19,16 @@ constexpr int kSignMilliseconds = 1000;
 
 } // namespace
 
+int ZoomWheel::Turn(int angle)
+{
+    if ((angle > 0) != (angle_ > 0))
+        angle_ = 0;
+    angle_ += angle;
+    const int steps = angle_ / 120;
+    angle_ -= 120 * steps;
+    return steps;
+}
+
 QPoint WheelMovement(const QWheelEvent& event, QSize view)
 {
     QPoint movement = event.pixelDelta();
@@ -86,13 +96,7 @@ void ViewGroup::ZoomTo(int zoom, QPoint anchor)
 
 void ViewGroup::TurnZoomWheel(int angle, QPoint anchor)
 {
-    // A turn the other way starts its steps afresh.
-    if ((angle > 0) != (zoomAngle_ > 0))
-        zoomAngle_ = 0;
-    zoomAngle_ += angle;
-    const int steps = zoomAngle_ / 120;
-    zoomAngle_ -= 120 * steps;
-    if (steps != 0)
+    if (const int steps = zoomWheel_.Turn(angle))
         ZoomTo(zoom_ + steps, anchor);
 }
 
@@ -136,7 +140,7 @@ void ViewGroup::PictureChanged()
 {
     zoom_ = 0;
     position_ = {};
-    zoomAngle_ = 0;
+    zoomWheel_.Reset();
     Redraw();
     if (comparison_)
         comparison_->ShowNewPicture();

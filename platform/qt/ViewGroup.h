@@ -15,6 +15,19 @@
 #include <vector>
 
 class ComparisonWindow;
+
+// Turns of the wheel with Ctrl, in eighths of a degree, added up into zoom
+// steps of 120 each, away from oneself enlarging.
+class ZoomWheel {
+public:
+    // The whole steps that `angle` completes; a turn the other way starts
+    // afresh.
+    int Turn(int angle);
+    void Reset() { angle_ = 0; }
+
+private:
+    int angle_ = 0;
+};
 class ImageView;
 class QWheelEvent;
 class QWidget;
@@ -97,8 +110,7 @@ private:
     std::vector<ImageView*> views_;
     int zoom_ = 0;
     QPoint position_;
-    // Wheel turns with Ctrl short of a step.
-    int zoomAngle_ = 0;
+    ZoomWheel zoomWheel_;
     bool listensToKeys_ = false;
     ImageView* pointerOver_ = nullptr;
     QTimer signTimer_;
