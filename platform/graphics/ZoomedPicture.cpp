@@ -119,11 +119,17 @@ void DrawSampled(const PixelRows& picture, int zoom, int offsetX, int offsetY, i
             for (int x = 0; x < width; ++x) {
                 const int left = (offsetX + x) * factor;
                 const int columns = std::min(picture.width - left, factor);
-                std::uint32_t sums[3] = {};
-                for (int i = 0; i < 3 * columns; ++i)
-                    sums[i % 3] += row[3 * left + i];
-                for (int c = 0; c < 3; ++c)
-                    out[3 * x + c] = static_cast<std::uint8_t>((sums[c] + columns / 2) / columns);
+                const std::uint8_t* pixel = row + 3 * std::int64_t{left};
+                std::uint32_t blue = 0, green = 0, red = 0;
+                for (int i = 0; i < columns; ++i, pixel += 3) {
+                    blue += pixel[0];
+                    green += pixel[1];
+                    red += pixel[2];
+                }
+                const auto half = static_cast<std::uint32_t>(columns / 2);
+                out[3 * x] = static_cast<std::uint8_t>((blue + half) / columns);
+                out[3 * x + 1] = static_cast<std::uint8_t>((green + half) / columns);
+                out[3 * x + 2] = static_cast<std::uint8_t>((red + half) / columns);
             }
         }
     });

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 namespace {
@@ -108,11 +109,21 @@ std::optional<QPoint> ComparisonWindow::PixelAt(QPoint point) const
 
 void ComparisonWindow::paintEvent(QPaintEvent*)
 {
-    if (canvas_.size() != size())
-        canvas_ = QImage(size(), QImage::Format_RGB32);
-    for (const Pane& pane : comparison_.Panes(width(), height()))
-        DrawPane(pane);
-    QPainter(this).drawImage(0, 0, canvas_);
+    QPainter painter(this);
+    try {
+        if (canvas_.size() != size())
+            canvas_ = QImage(size(), QImage::Format_RGB32);
+        if (canvas_.isNull())
+            throw std::bad_alloc();
+        for (const Pane& pane : comparison_.Panes(width(), height()))
+            DrawPane(pane);
+        painter.drawImage(0, 0, canvas_);
+    } catch (const std::bad_alloc&) {
+        // Without the memory for a large window's pixels, it stays grey until
+        // the next paint.
+        canvas_ = QImage();
+        painter.fillRect(rect(), kAround);
+    }
 }
 
 void ComparisonWindow::DrawPane(const Pane& pane)
