@@ -10,8 +10,8 @@
 #include <QPointF>
 #include <QWidget>
 
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,9 +31,6 @@ public:
     // A new picture: its name in the title, shown whole at the window's fit
     // scale about the views' middle.
     void ShowNewPicture();
-
-    int Zoom() const { return zoom_; }
-    const Comparison& Looks() const { return comparison_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
