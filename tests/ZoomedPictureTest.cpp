@@ -33,7 +33,7 @@ TEST(ReducedCopies, ShowWhatAveragingThePictureShowsToWithinOne)
 {
     const TBitmap picture = PatternedBitmap(333, 170);
     ReducedCopies copies;
-    copies.Prepare(RowsOf(picture), -5);
+    copies.Prepare(RowsOf(picture), -5, 1);
     for (const int zoom : {-3, -4, -5}) {
         SCOPED_TRACE(zoom);
         const int factor = 1 << -zoom;

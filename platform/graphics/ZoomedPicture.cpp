@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 int FitZoom(int width, int height, int viewWidth, int viewHeight)
 {
@@ -23,50 +24,86 @@ std::int64_t PictureCoordinate(std::int64_t zoomed, int zoom)
     return zoom >= 0 ? zoomed >> zoom : zoomed << -zoom;
 }
 
+namespace {
+
+// Its copy among the copies at 1/2 and 1/4.
+int NearIndex(int factor)
+{
+    return factor == 2 ? 0 : 1;
+}
+
+} // namespace
+
 void ReducedCopies::Forget()
 {
+    for (std::optional<Copy>& copy : nearCopies_)
+        copy.reset();
     copies_.clear();
 }
 
-void ReducedCopies::Prepare(const PixelRows& picture, int zoom)
+void ReducedCopies::Prepare(const PixelRows& picture, int zoom, std::int64_t shownPixels)
 {
-    for (int factor = kFirstFactor << copies_.size(); zoom < 0 && factor <= 1 << -zoom; factor *= 2) {
-        // The first copy is made from the picture, each further one from the
-        // copy before it, two by two.
-        const PixelRows from = copies_.empty() ? picture : Rows(factor / 2);
-        const int step = copies_.empty() ? kFirstFactor : 2;
+    const auto reduced = [](const PixelRows& from, int step) {
         Copy copy{BlocksOf(from.width, step), BlocksOf(from.height, step), {}};
         copy.pixels.resize(std::size_t{3} * copy.width * copy.height);
         ReduceByAreaMean(from, step, {0, 0, copy.width, copy.height}, copy.pixels.data(), 3 * copy.width);
-        copies_.push_back(std::move(copy));
+        return copy;
+    };
+    if (zoom < 0 && (1 << -zoom) < kFirstFactor) {
+        if (Lack(zoom, shownPixels))
+            nearCopies_[NearIndex(1 << -zoom)] = reduced(picture, 1 << -zoom);
+        return;
     }
+    for (int factor = kFirstFactor << copies_.size(); zoom < 0 && factor <= 1 << -zoom; factor *= 2) {
+        // The first copy is made from the picture, each further one from the
+        // copy before it, two by two.
+        copies_.push_back(copies_.empty() ? reduced(picture, kFirstFactor) : reduced(Rows(factor / 2), 2));
+    }
+}
+
+const ReducedCopies::Copy* ReducedCopies::Find(int factor) const
+{
+    if (factor == 2 || factor == 4) {
+        const std::optional<Copy>& copy = nearCopies_[NearIndex(factor)];
+        return copy ? &*copy : nullptr;
+    }
+    for (std::size_t i = 0; i < copies_.size(); ++i)
+        if (kFirstFactor << i == factor)
+            return &copies_[i];
+    return nullptr;
 }
 
 bool ReducedCopies::Has(int factor) const
 {
-    for (std::size_t i = 0; i < copies_.size(); ++i)
-        if (kFirstFactor << i == factor)
-            return true;
-    return false;
+    return Find(factor) != nullptr;
 }
 
-bool ReducedCopies::Lack(int zoom) const
+bool ReducedCopies::Wants(int zoom, std::int64_t shownPixels) const
 {
-    return zoom < 0 && (1 << -zoom) >= kFirstFactor && !Has(1 << -zoom);
+    if (zoom >= 0)
+        return false;
+    const std::int64_t factor = std::int64_t{1} << -zoom;
+    return factor >= kFirstFactor || 3 * shownPixels * factor * factor > kReadEachTimeBytes;
+}
+
+bool ReducedCopies::Lack(int zoom, std::int64_t shownPixels) const
+{
+    return Wants(zoom, shownPixels) && !Has(1 << -zoom);
 }
 
 PixelRows ReducedCopies::Rows(int factor) const
 {
-    std::size_t i = 0;
-    while (kFirstFactor << i != factor)
-        ++i;
-    const Copy& copy = copies_.at(i);
-    return {copy.pixels.data(), 3 * copy.width, copy.width, copy.height};
+    const Copy* copy = Find(factor);
+    if (!copy)
+        throw std::out_of_range("no copy at that factor");
+    return {copy->pixels.data(), 3 * copy->width, copy->width, copy->height};
 }
 
 std::size_t ReducedCopies::Bytes() const
 {
     std::size_t bytes = 0;
+    for (const std::optional<Copy>& copy : nearCopies_)
+        bytes += copy ? copy->pixels.size() : 0;
     for (const Copy& copy : copies_)
         bytes += copy.pixels.size();
     return bytes;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // A view's scale is 2 to the power of its zoom: from zoom 0 (1:1) up, a
@@ -28,24 +29,31 @@ std::int64_t PictureCoordinate(std::int64_t zoomed, int zoom);
 
 // Area-mean copies of one picture at 1/8, 1/16 and below, kept so that a
 // reduced view does not read the whole picture at every paint. Above 1/8
-// the part of the picture in a view is small enough to be read each time.
+// the part of the picture in a view is small enough to be read each time;
+// a large part at 1/2 or 1/4, as a large window shows, has a copy of its own.
 class ReducedCopies {
 public:
     static constexpr int kFirstFactor = 8;
+    // Picture bytes that a drawing at 1/2 or 1/4 reads each time rather than
+    // keep a copy: a view's part, not a large window's.
+    static constexpr std::int64_t kReadEachTimeBytes = std::int64_t{16} << 20;
 
     // The picture's pixels changed: the copies no longer show them.
     void Forget();
-    // Makes the copies that drawing `picture` at `zoom` takes, unless they
-    // are there; each copy is made from the one before.
-    void Prepare(const PixelRows& picture, int zoom);
+    // Makes the copies that drawing `shownPixels` screen pixels of `picture`
+    // at `zoom` takes, unless they are there; from 1/8 down each copy is made
+    // from the one before, and the copies at 1/2 and 1/4 from the picture, so
+    // that theirs are the exact means.
+    void Prepare(const PixelRows& picture, int zoom, std::int64_t shownPixels);
     // The copy whose pixels are the means of `factor` x `factor` blocks, if
     // it was made.
     bool Has(int factor) const;
     PixelRows Rows(int factor) const;
 
     std::size_t Bytes() const;
-    // Whether drawing at `zoom` wants a copy that is not there yet.
-    bool Lack(int zoom) const;
+    // Whether drawing `shownPixels` screen pixels at `zoom` wants a copy that
+    // is not there yet.
+    bool Lack(int zoom, std::int64_t shownPixels) const;
 
 private:
     struct Copy {
@@ -53,6 +61,10 @@ private:
         int height = 0;
         std::vector<std::uint8_t> pixels;
     };
+    bool Wants(int zoom, std::int64_t shownPixels) const;
+    const Copy* Find(int factor) const;
+    // Factors 2 and 4, each made only when a large part is drawn at it.
+    std::optional<Copy> nearCopies_[2];
     // Factors kFirstFactor, 2 * kFirstFactor, ...
     std::vector<Copy> copies_;
 };

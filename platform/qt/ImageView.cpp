@@ -81,9 +81,12 @@ ImageView::ImageView(TPicture& picture, QWidget* parent)
     copyTimer_.setSingleShot(true);
     copyTimer_.setInterval(0);
     QObject::connect(&copyTimer_, &QTimer::timeout, [this] {
-        PrepareFor(copiesWanted_);
         // Without them, the exact drawing averages the picture itself.
-        copiesFailed_ = copies_.Lack(copiesWanted_);
+        for (const auto& [zoom, shownPixels] : copiesWanted_) {
+            PrepareFor(zoom, shownPixels);
+            copiesFailed_ = copiesFailed_ || copies_.Lack(zoom, shownPixels);
+        }
+        copiesWanted_.clear();
         update();
         group_->PixelsChanged();
     });
@@ -172,14 +175,15 @@ void ImageView::ForgetCopies()
 {
     copies_.Forget();
     copyTimer_.stop();
+    copiesWanted_.clear();
     copiesFailed_ = false;
 }
 
-void ImageView::PrepareFor(int zoom) noexcept
+void ImageView::PrepareFor(int zoom, std::int64_t shownPixels) noexcept
 {
     try {
         if (picture_.HasBitmap())
-            copies_.Prepare(RowsOf(*picture_.GetBitmap()), zoom);
+            copies_.Prepare(RowsOf(*picture_.GetBitmap()), zoom, shownPixels);
     } catch (const std::bad_alloc&) {
         copies_.Forget();
     }
@@ -205,14 +209,16 @@ void ImageView::DrawPart(int zoom, QPoint from, QSize size, std::uint8_t* screen
     if (!picture_.HasBitmap())
         return;
     const TBitmap& bitmap = *picture_.GetBitmap();
-    if (copies_.Lack(zoom) && !copiesFailed_
+    const std::int64_t shownPixels = std::int64_t{size.width()} * size.height();
+    if (copies_.Lack(zoom, shownPixels) && !copiesFailed_
         && 3 * std::int64_t{bitmap.Width()} * bitmap.Height() > kCopiesAtOnceBytes) {
         DrawSampled(RowsOf(bitmap), zoom, from.x(), from.y(), size.width(), size.height(), screen, screenRowBytes);
-        copiesWanted_ = copyTimer_.isActive() ? std::min(copiesWanted_, zoom) : zoom;
+        std::int64_t& wanted = copiesWanted_[zoom];
+        wanted = std::max(wanted, shownPixels);
         copyTimer_.start();
         return;
     }
-    PrepareFor(zoom);
+    PrepareFor(zoom, shownPixels);
     DrawZoomed(RowsOf(bitmap), copies_, zoom, from.x(), from.y(), size.width(), size.height(), screen,
                screenRowBytes);
 }

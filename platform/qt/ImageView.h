@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,9 +103,10 @@ private:
     void UpdateCursor();
     // The pixels changed: the copies no longer show them.
     void ForgetCopies();
-    // Makes the copies that drawing at `zoom` takes; a want of memory leaves
-    // them out, and a reduced view then averages the picture itself.
-    void PrepareFor(int zoom) noexcept;
+    // Makes the copies that drawing `shownPixels` screen pixels at `zoom`
+    // takes; a want of memory leaves them out, and a reduced view then
+    // averages the picture itself.
+    void PrepareFor(int zoom, std::int64_t shownPixels) noexcept;
 
     TPicture& picture_;
     std::shared_ptr<ViewGroup> group_;
@@ -112,10 +114,11 @@ private:
     // Invalid until the picture first changes: the design size stands.
     QSize pictureSize_;
     ReducedCopies copies_;
-    // Makes the copies down to `copiesWanted_` for a picture drawn coarser,
-    // then shows it exactly.
+    // Makes the copies of `copiesWanted_` for a picture drawn coarser, then
+    // shows it exactly.
     QTimer copyTimer_;
-    int copiesWanted_ = 0;
+    // The zooms drawn coarser, each with the most screen pixels drawn at it.
+    std::map<int, std::int64_t> copiesWanted_;
     bool copiesFailed_ = false;
     // Where the last drag event was, on the screen, while the left button is
     // held.
