@@ -9,16 +9,19 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QToolTip>
+#include <QTransform>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -107,16 +110,47 @@ std::optional<QPoint> ComparisonWindow::PixelAt(QPoint point) const
                   static_cast<int>(PictureCoordinate(part.zoomedTop + inPart.y(), zoom_)));
 }
 
+namespace {
+
+// The image that `painter` paints on, and where the window's top-left corner
+// is in it, if the window's pixels can be written there as they are: 32-bit
+// 0xffRRGGBB pixels, one a window pixel, the whole window inside. So is the
+// window's own store of pixels on the screen, which then takes a redraw
+// without one more copy of it.
+std::optional<std::pair<QImage*, QPoint>> WritableImage(QPainter& painter, QSize window)
+{
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    const QTransform transform = painter.deviceTransform();
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+    const QImage::Format format = image->format();
+    if (transform.type() > QTransform::TxTranslate || image->devicePixelRatio() != 1.0
+        || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        || !image->rect().contains(QRect(offset, window)))
+        return std::nullopt;
+    return std::pair{image, offset};
+}
+
+} // namespace
+
 void ComparisonWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     try {
+        if (const auto writable = WritableImage(painter, size())) {
+            canvas_ = QImage();
+            for (const Pane& pane : comparison_.Panes(width(), height()))
+                DrawPane(pane, painter, *writable->first, writable->second);
+            return;
+        }
         if (canvas_.size() != size())
             canvas_ = QImage(size(), QImage::Format_RGB32);
         if (canvas_.isNull())
             throw std::bad_alloc();
         for (const Pane& pane : comparison_.Panes(width(), height()))
-            DrawPane(pane);
+            DrawPane(pane, painter, canvas_, QPoint());
         painter.drawImage(0, 0, canvas_);
     } catch (const std::bad_alloc&) {
         // Without the memory for a large window's pixels, it stays grey until
@@ -126,7 +160,7 @@ void ComparisonWindow::paintEvent(QPaintEvent*)
     }
 }
 
-void ComparisonWindow::DrawPane(const Pane& pane)
+void ComparisonWindow::DrawPane(const Pane& pane, QPainter& painter, QImage& target, QPoint offset)
 {
     const PartInPane part = PartIn(pane);
     ImageView* source = group_->Source();
@@ -137,9 +171,8 @@ void ComparisonWindow::DrawPane(const Pane& pane)
                             ? QRect(area.left() + part.left, area.top() + part.top, part.width, part.height)
                             : QRect();
     // Only around the picture: the picture's part is written over in full.
-    QPainter around(&canvas_);
     for (const QRect& rect : QRegion(area).subtracted(shown))
-        around.fillRect(rect, kAround);
+        painter.fillRect(rect, kAround);
     if (shown.isEmpty())
         return;
     const QPoint from(static_cast<int>(part.zoomedLeft), static_cast<int>(part.zoomedTop));
@@ -159,7 +192,8 @@ void ComparisonWindow::DrawPane(const Pane& pane)
             std::fill(original_.begin(), original_.end(), 0);
         WriteDifference(original, drawn, comparison_.Factor(), drawn_.data(), rowBytes);
     }
-    WriteAsRgb32(drawn, canvas_.scanLine(shown.top()) + 4 * shown.left(), canvas_.bytesPerLine());
+    const QPoint at = shown.topLeft() + offset;
+    WriteAsRgb32(drawn, target.scanLine(at.y()) + 4 * at.x(), target.bytesPerLine());
 }
 
 void ComparisonWindow::resizeEvent(QResizeEvent*)

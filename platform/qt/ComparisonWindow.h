@@ -6,6 +6,7 @@
 #include "ViewGroup.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <QPointF>
 #include <QWidget>
@@ -51,8 +52,9 @@ private:
     PartInPane PartIn(const Pane& pane) const;
     // The picture pixel at the window's point `point`, if a picture is there.
     std::optional<QPoint> PixelAt(QPoint point) const;
-    // Draws what the pane shows into the canvas.
-    void DrawPane(const Pane& pane);
+    // Draws what the pane shows into `target`, the window's top-left corner
+    // at `offset` of it; the grey around the picture through `painter`.
+    void DrawPane(const Pane& pane, QPainter& painter, QImage& target, QPoint offset);
 
     void Do(ComparisonAction action);
     // Zooms to `zoom`, within the window's scales, keeping the picture point
@@ -76,7 +78,8 @@ private:
     ZoomWheel zoomWheel_;
     std::optional<QPoint> dragFrom_;
     // Kept from one paint to the next, so that a redraw takes no new memory:
-    // the window as the screen takes it, what a pane shows and, for the
+    // the window as the screen takes it where its pixels cannot be written
+    // straight to the screen's store, what a pane shows and, for the
     // difference, the source's part.
     QImage canvas_;
     std::vector<std::uint8_t> drawn_;
