@@ -138,18 +138,20 @@ TEST(WriteDifference, IsTheDifferenceOfEachChannelTimesTheFactorUpTo255)
     const std::uint8_t result[] = {12, 190, 0, 0, 255, 7, 99, 99};
     struct Case {
         int factor;
-        std::vector<std::uint8_t> difference;
+        // As the screen takes them, 0xffRRGGBB.
+        std::vector<std::uint32_t> difference;
     };
     const Case cases[] = {
-        {1, {2, 10, 0, 255, 255, 0}},
-        {4, {8, 40, 0, 255, 255, 0}},
-        {16, {32, 160, 0, 255, 255, 0}},
-        {64, {128, 255, 0, 255, 255, 0}},
+        {1, {0xff000a02, 0xff00ffff}},
+        {4, {0xff002808, 0xff00ffff}},
+        {16, {0xff00a020, 0xff00ffff}},
+        {64, {0xff00ff80, 0xff00ffff}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.factor);
-        std::vector<std::uint8_t> target(6);
-        WriteDifference({source, 6, 2, 1}, {result, 8, 2, 1}, c.factor, target.data(), 6);
+        std::vector<std::uint32_t> target(2);
+        WriteDifference({source, 6, 2, 1}, {result, 8, 2, 1}, c.factor, reinterpret_cast<std::uint8_t*>(target.data()),
+                        8);
         EXPECT_EQ(target, c.difference);
     }
 }

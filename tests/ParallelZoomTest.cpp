@@ -41,7 +41,7 @@ TEST(ParallelZoom, TheViewsAndTheComparisonDrawWhatOneThreadDraws)
         [&](std::uint8_t* screen) { DrawSampled(rows, -2, 0, 1, 300, 200, screen, 900); },
         [&](std::uint8_t* screen) {
             const PixelRows part{rows.first, rows.rowBytes, 300, 200};
-            WriteDifference(small, part, 4, screen, 900);
+            WriteDifference(small, part, 4, screen, 1200);
         },
         [&](std::uint8_t* screen) { WriteAsRgb32(small, screen, 1200); },
     };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -118,13 +119,17 @@ void WriteDifference(const PixelRows& source, const PixelRows& result, int facto
                      std::int64_t targetRowBytes)
 {
     const std::size_t bytes = std::size_t{3} * static_cast<std::size_t>(source.width) * source.height;
-    ForEachRowRangeInParallel(source.height, 2 * bytes, [&](std::int64_t begin, std::int64_t end) {
+    ForEachRowRangeInParallel(source.height, 2 * bytes + bytes * 4 / 3, [&](std::int64_t begin, std::int64_t end) {
+        // A row's differences first, byte by byte, which the compiler does
+        // many at a time, then laid out as the screen's pixels.
+        std::vector<std::uint8_t> difference(std::size_t{3} * source.width);
         for (auto y = static_cast<int>(begin); y < end; ++y) {
-            const std::uint8_t* from = source.Row(y);
-            const std::uint8_t* to = result.Row(y);
-            std::uint8_t* out = target + y * targetRowBytes;
+            const std::uint8_t* __restrict from = source.Row(y);
+            const std::uint8_t* __restrict to = result.Row(y);
+            std::uint8_t* __restrict row = difference.data();
             for (int i = 0; i < 3 * source.width; ++i)
-                out[i] = static_cast<std::uint8_t>(std::min(255, std::abs(to[i] - from[i]) * factor));
+                row[i] = static_cast<std::uint8_t>(std::min(255, std::abs(to[i] - from[i]) * factor));
+            WriteRowAsRgb32(row, source.width, target + y * targetRowBytes);
         }
     });
 }

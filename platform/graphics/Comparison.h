@@ -85,9 +85,10 @@ struct PartInPane {
 PartInPane PartShown(int pictureWidth, int pictureHeight, int zoom, double centreX, double centreY, int paneWidth,
                      int paneHeight);
 
-// Writes |result - source| of each channel times `factor`, at most 255, to
-// the rows from `target`, `targetRowBytes` apart; `target` may be the
-// result's own rows. Both pictures have the target's width and height. Large
-// work is split across the cores.
+// Writes |result - source| of each channel times `factor`, at most 255, as
+// 32-bit pixels, 0xffRRGGBB, the form a screen's image takes without
+// converting, to the rows from `target`, `targetRowBytes` apart. Both
+// pictures have the target's width and height. Large work is split across
+// the cores.
 void WriteDifference(const PixelRows& source, const PixelRows& result, int factor, std::uint8_t* target,
                      std::int64_t targetRowBytes);

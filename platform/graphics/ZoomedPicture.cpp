@@ -176,11 +176,21 @@ void WriteAsRgb32(const PixelRows& pixels, std::uint8_t* target, std::int64_t ta
 {
     const std::size_t bytes = std::size_t{7} * static_cast<std::size_t>(pixels.width) * pixels.height;
     ForEachRowRangeInParallel(pixels.height, bytes, [&](std::int64_t begin, std::int64_t end) {
-        for (auto y = static_cast<int>(begin); y < end; ++y) {
-            const std::uint8_t* bgr = pixels.Row(y);
-            auto* out = reinterpret_cast<std::uint32_t*>(target + y * targetRowBytes);
-            for (int x = 0; x < pixels.width; ++x, bgr += 3)
-                out[x] = 0xFF000000u | std::uint32_t{bgr[2]} << 16 | std::uint32_t{bgr[1]} << 8 | bgr[0];
-        }
+        for (auto y = static_cast<int>(begin); y < end; ++y)
+            WriteRowAsRgb32(pixels.Row(y), pixels.width, target + y * targetRowBytes);
     });
+}
+
+void WriteRowAsRgb32(const std::uint8_t* bgr, int width, std::uint8_t* target)
+{
+    // Byte by byte into the little-endian word, which the compiler turns into
+    // shuffles of many pixels at a time.
+    const std::uint8_t* __restrict from = bgr;
+    std::uint8_t* __restrict out = target;
+    for (int x = 0; x < width; ++x) {
+        out[4 * x] = from[3 * x];
+        out[4 * x + 1] = from[3 * x + 1];
+        out[4 * x + 2] = from[3 * x + 2];
+        out[4 * x + 3] = 0xFF;
+    }
 }

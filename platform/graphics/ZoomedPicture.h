@@ -87,3 +87,6 @@ void DrawSampled(const PixelRows& picture, int zoom, int offsetX, int offsetY, i
 // image takes without converting, to the rows from `target`,
 // `targetRowBytes` apart. Large work is split across the cores.
 void WriteAsRgb32(const PixelRows& pixels, std::uint8_t* target, std::int64_t targetRowBytes);
+
+// The same for one row of `width` pixels.
+void WriteRowAsRgb32(const std::uint8_t* bgr, int width, std::uint8_t* target);

@@ -184,16 +184,18 @@ void ComparisonWindow::DrawPane(const Pane& pane, QPainter& painter, QImage& tar
     };
     const PixelRows drawn = rows(drawn_);
     view->DrawPart(zoom_, from, size, drawn_.data(), rowBytes);
-    if (pane.content == PaneContent::Difference) {
-        const PixelRows original = rows(original_);
-        if (source && source->ZoomedSize(zoom_) == result->ZoomedSize(zoom_))
-            source->DrawPart(zoom_, from, size, original_.data(), rowBytes);
-        else
-            std::fill(original_.begin(), original_.end(), 0);
-        WriteDifference(original, drawn, comparison_.Factor(), drawn_.data(), rowBytes);
-    }
     const QPoint at = shown.topLeft() + offset;
-    WriteAsRgb32(drawn, target.scanLine(at.y()) + 4 * at.x(), target.bytesPerLine());
+    std::uint8_t* const first = target.scanLine(at.y()) + 4 * at.x();
+    if (pane.content != PaneContent::Difference) {
+        WriteAsRgb32(drawn, first, target.bytesPerLine());
+        return;
+    }
+    const PixelRows original = rows(original_);
+    if (source && source->ZoomedSize(zoom_) == result->ZoomedSize(zoom_))
+        source->DrawPart(zoom_, from, size, original_.data(), rowBytes);
+    else
+        std::fill(original_.begin(), original_.end(), 0);
+    WriteDifference(original, drawn, comparison_.Factor(), first, target.bytesPerLine());
 }
 
 void ComparisonWindow::resizeEvent(QResizeEvent*)
