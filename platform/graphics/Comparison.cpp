@@ -121,14 +121,22 @@ void WriteDifference(const PixelRows& source, const PixelRows& result, int facto
     const std::size_t bytes = std::size_t{3} * static_cast<std::size_t>(source.width) * source.height;
     ForEachRowRangeInParallel(source.height, 2 * bytes + bytes * 4 / 3, [&](std::int64_t begin, std::int64_t end) {
         // A row's differences first, byte by byte, which the compiler does
-        // many at a time, then laid out as the screen's pixels.
-        std::vector<std::uint8_t> difference(std::size_t{3} * source.width);
+        // many at a time, then laid out as the screen's pixels. The length and
+        // the factor are the loop's own, so that no byte written may change
+        // them.
+        const int length = 3 * source.width;
+        const auto times = static_cast<std::uint8_t>(factor);
+        // Above this a difference times the factor is 255.
+        const auto largest = static_cast<std::uint8_t>(255 / factor);
+        std::vector<std::uint8_t> difference(static_cast<std::size_t>(length));
         for (auto y = static_cast<int>(begin); y < end; ++y) {
             const std::uint8_t* __restrict from = source.Row(y);
             const std::uint8_t* __restrict to = result.Row(y);
             std::uint8_t* __restrict row = difference.data();
-            for (int i = 0; i < 3 * source.width; ++i)
-                row[i] = static_cast<std::uint8_t>(std::min(255, std::abs(to[i] - from[i]) * factor));
+            for (int i = 0; i < length; ++i) {
+                const auto apart = static_cast<std::uint8_t>(std::max(to[i], from[i]) - std::min(to[i], from[i]));
+                row[i] = apart > largest ? std::uint8_t{255} : static_cast<std::uint8_t>(apart * times);
+            }
             WriteRowAsRgb32(row, source.width, target + y * targetRowBytes);
         }
     });

@@ -183,14 +183,16 @@ void WriteAsRgb32(const PixelRows& pixels, std::uint8_t* target, std::int64_t ta
 
 void WriteRowAsRgb32(const std::uint8_t* bgr, int width, std::uint8_t* target)
 {
-    // Byte by byte into the little-endian word, which the compiler turns into
-    // shuffles of many pixels at a time.
-    const std::uint8_t* __restrict from = bgr;
-    std::uint8_t* __restrict out = target;
-    for (int x = 0; x < width; ++x) {
-        out[4 * x] = from[3 * x];
-        out[4 * x + 1] = from[3 * x + 1];
-        out[4 * x + 2] = from[3 * x + 2];
-        out[4 * x + 3] = 0xFF;
+    if (width <= 0)
+        return;
+    // Each pixel but the last read as one little-endian word, whose fourth
+    // byte, the next pixel's blue, the opaque alpha replaces.
+    auto* out = reinterpret_cast<std::uint32_t*>(target);
+    for (int x = 0; x + 1 < width; ++x) {
+        std::uint32_t word;
+        std::memcpy(&word, bgr + 3 * x, 4);
+        out[x] = word | 0xFF000000u;
     }
+    const std::uint8_t* last = bgr + 3 * (width - 1);
+    out[width - 1] = 0xFF000000u | std::uint32_t{last[2]} << 16 | std::uint32_t{last[1]} << 8 | last[0];
 }
