@@ -4,6 +4,8 @@
 #include "QtBridge.h"
 #include "ZoomedPicture.h"
 
+#include <ParallelRows.h>
+
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QImage>
@@ -28,6 +30,10 @@ namespace {
 
 // The grey around a picture smaller than its pane.
 const QColor kAround(64, 64, 64);
+
+// Rows of a pane drawn at a time: a band of the widest window's pixels
+// stays in the second-level cache.
+constexpr int kBandRows = 8;
 
 } // namespace
 
@@ -177,25 +183,39 @@ void ComparisonWindow::DrawPane(const Pane& pane, QPainter& painter, QImage& tar
         return;
     const QPoint from(static_cast<int>(part.zoomedLeft), static_cast<int>(part.zoomedTop));
     const QSize size(part.width, part.height);
-    const std::int64_t rowBytes = 3 * std::int64_t{part.width};
-    const auto rows = [&](std::vector<std::uint8_t>& pixels) {
-        pixels.resize(static_cast<std::size_t>(rowBytes) * part.height);
-        return PixelRows{pixels.data(), rowBytes, part.width, part.height};
-    };
-    const PixelRows drawn = rows(drawn_);
-    view->DrawPart(zoom_, from, size, drawn_.data(), rowBytes);
+    const bool difference = pane.content == PaneContent::Difference;
+    const bool sameSize = source && source->ZoomedSize(zoom_) == result->ZoomedSize(zoom_);
+    const ImageView::Drawing drawing = view->PrepareToDraw(zoom_, size);
+    const ImageView::Drawing sourceDrawing =
+        difference && sameSize ? source->PrepareToDraw(zoom_, size) : ImageView::Drawing::Exact;
     const QPoint at = shown.topLeft() + offset;
     std::uint8_t* const first = target.scanLine(at.y()) + 4 * at.x();
-    if (pane.content != PaneContent::Difference) {
-        WriteAsRgb32(drawn, first, target.bytesPerLine());
-        return;
-    }
-    const PixelRows original = rows(original_);
-    if (source && source->ZoomedSize(zoom_) == result->ZoomedSize(zoom_))
-        source->DrawPart(zoom_, from, size, original_.data(), rowBytes);
-    else
-        std::fill(original_.begin(), original_.end(), 0);
-    WriteDifference(original, drawn, comparison_.Factor(), first, target.bytesPerLine());
+    const std::int64_t targetRowBytes = target.bytesPerLine();
+    const std::int64_t rowBytes = 3 * std::int64_t{part.width};
+    const std::size_t bytes = std::size_t{4} * static_cast<std::size_t>(part.width) * part.height * (difference ? 3 : 2);
+    // Bands of a few rows, each drawn and written to the screen's pixels at
+    // once while its rows are in the cache; the bands across the cores.
+    ForEachRowRangeInParallel(part.height, bytes, [&](std::int64_t begin, std::int64_t end) {
+        const auto band = static_cast<int>(std::min<std::int64_t>(kBandRows, end - begin));
+        std::vector<std::uint8_t> drawn(static_cast<std::size_t>(rowBytes) * band);
+        std::vector<std::uint8_t> original(difference ? drawn.size() : 0);
+        for (auto y = static_cast<int>(begin); y < end; y += band) {
+            const auto rows = static_cast<int>(std::min<std::int64_t>(band, end - y));
+            const QPoint bandFrom = from + QPoint(0, y);
+            const QSize bandSize(part.width, rows);
+            view->DrawPrepared(drawing, zoom_, bandFrom, bandSize, drawn.data(), rowBytes);
+            const PixelRows drawnRows{drawn.data(), rowBytes, part.width, rows};
+            std::uint8_t* const out = first + y * targetRowBytes;
+            if (!difference) {
+                WriteAsRgb32(drawnRows, out, targetRowBytes);
+                continue;
+            }
+            if (sameSize)
+                source->DrawPrepared(sourceDrawing, zoom_, bandFrom, bandSize, original.data(), rowBytes);
+            WriteDifference({original.data(), rowBytes, part.width, rows}, drawnRows, comparison_.Factor(), out,
+                            targetRowBytes);
+        }
+    });
 }
 
 void ComparisonWindow::resizeEvent(QResizeEvent*)

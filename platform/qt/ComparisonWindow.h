@@ -77,11 +77,7 @@ private:
     QPointF centre_;
     ZoomWheel zoomWheel_;
     std::optional<QPoint> dragFrom_;
-    // Kept from one paint to the next, so that a redraw takes no new memory:
-    // the window as the screen takes it where its pixels cannot be written
-    // straight to the screen's store, what a pane shows and, for the
-    // difference, the source's part.
+    // The window as the screen takes it, where its pixels cannot be written
+    // straight to the screen's store; kept from one paint to the next.
     QImage canvas_;
-    std::vector<std::uint8_t> drawn_;
-    std::vector<std::uint8_t> original_;
 };

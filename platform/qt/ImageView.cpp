@@ -206,21 +206,36 @@ QString ImageView::FileName() const
 
 void ImageView::DrawPart(int zoom, QPoint from, QSize size, std::uint8_t* screen, std::int64_t screenRowBytes)
 {
+    DrawPrepared(PrepareToDraw(zoom, size), zoom, from, size, screen, screenRowBytes);
+}
+
+ImageView::Drawing ImageView::PrepareToDraw(int zoom, QSize size)
+{
     if (!picture_.HasBitmap())
-        return;
+        return Drawing::Exact;
     const TBitmap& bitmap = *picture_.GetBitmap();
     const std::int64_t shownPixels = std::int64_t{size.width()} * size.height();
     if (copies_.Lack(zoom, shownPixels) && !copiesFailed_
         && 3 * std::int64_t{bitmap.Width()} * bitmap.Height() > kCopiesAtOnceBytes) {
-        DrawSampled(RowsOf(bitmap), zoom, from.x(), from.y(), size.width(), size.height(), screen, screenRowBytes);
         std::int64_t& wanted = copiesWanted_[zoom];
         wanted = std::max(wanted, shownPixels);
         copyTimer_.start();
-        return;
+        return Drawing::Coarser;
     }
     PrepareFor(zoom, shownPixels);
-    DrawZoomed(RowsOf(bitmap), copies_, zoom, from.x(), from.y(), size.width(), size.height(), screen,
-               screenRowBytes);
+    return Drawing::Exact;
+}
+
+void ImageView::DrawPrepared(Drawing drawing, int zoom, QPoint from, QSize size, std::uint8_t* screen,
+                             std::int64_t screenRowBytes) const
+{
+    if (!picture_.HasBitmap())
+        return;
+    const PixelRows rows = RowsOf(*picture_.GetBitmap());
+    if (drawing == Drawing::Coarser)
+        DrawSampled(rows, zoom, from.x(), from.y(), size.width(), size.height(), screen, screenRowBytes);
+    else
+        DrawZoomed(rows, copies_, zoom, from.x(), from.y(), size.width(), size.height(), screen, screenRowBytes);
 }
 
 QRect ImageView::Shown() const

@@ -74,6 +74,14 @@ public:
     // the pixels changed; a large picture is first drawn coarser, and again
     // once its copies are made, when the event loop next runs.
     void DrawPart(int zoom, QPoint from, QSize size, std::uint8_t* screen, std::int64_t screenRowBytes);
+    // How a part is drawn: exactly, or coarser until the copies are made.
+    enum class Drawing { Exact, Coarser };
+    // What DrawPart does before it draws, for a part `size` large at `zoom`.
+    Drawing PrepareToDraw(int zoom, QSize size);
+    // What DrawPart then draws, as PrepareToDraw said, of any piece of the
+    // part; it only reads, so that several pieces may be drawn at once.
+    void DrawPrepared(Drawing drawing, int zoom, QPoint from, QSize size, std::uint8_t* screen,
+                      std::int64_t screenRowBytes) const;
     // The part of the widget that the panel's inside shows, in the widget's
     // coordinates.
     QRect Shown() const;
