@@ -40,8 +40,9 @@ QWidget* OpenComparison()
 {
     QTest::keyClick(Window()->focusWidget(), Qt::Key_F2);
     QWidget* comparison = Comparison();
-    if (comparison)
+    if (comparison) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(comparison));
+    }
     return comparison;
 }
 
@@ -200,6 +201,36 @@ TEST_F(ComparisonWindow, OpensAtItsFitScaleAboutTheViewsMiddleAndKeepsInStepWith
         QTest::keyClick(Window()->focusWidget(), Qt::Key_0, Qt::ControlModifier);
         EXPECT_EQ(ScaleOf(Reading(ControlWidget("Image1"), kViewMiddle)), "25 %");
         EXPECT_EQ(ScaleOf(Reading(comparison, LeftMiddle(comparison))), "50 %");
+        CloseComparison();
+    });
+}
+
+TEST_F(ComparisonWindow, DrawnWholeItShowsWhatItShowsPointByPoint)
+{
+    // A grab of the whole window takes the pixels written straight to its
+    // image; a grab of one point, those drawn through the window's canvas.
+    const std::vector<Qt::Key> looks[] = {{Qt::Key_1}, {Qt::Key_2}, {Qt::Key_Space}, {Qt::Key_3}, {Qt::Key_F}};
+    RunWindow([&] {
+        OpenPicture(picture);
+        QTest::mouseClick(ControlWidget("Button2"), Qt::LeftButton);
+        QWidget* comparison = OpenComparison();
+        ASSERT_TRUE(comparison);
+        for (const int toggles : {0, 1}) {
+            // At the fit scale, with grey around the pictures, and at 1:1.
+            for (int i = 0; i < toggles; ++i)
+                QTest::keyClick(comparison, Qt::Key_0, Qt::ControlModifier);
+            for (const auto& keys : looks) {
+                SCOPED_TRACE(testing::Message() << "scale " << toggles << ", look " << &keys - looks);
+                for (const Qt::Key key : keys)
+                    QTest::keyClick(comparison, key);
+                const QImage whole = comparison->grab().toImage();
+                ASSERT_EQ(whole.size(), comparison->size());
+                const int w = comparison->width(), h = comparison->height();
+                for (const QPoint point : {QPoint(w / 4, h / 2), QPoint(w * 3 / 4, h / 2), QPoint(2, 2),
+                                           QPoint(w / 2 + 1, h / 3), QPoint(w - 1, h - 1)})
+                    EXPECT_EQ(whole.pixel(point), ShownAt(comparison, point)) << point.x() << ", " << point.y();
+            }
+        }
         CloseComparison();
     });
 }

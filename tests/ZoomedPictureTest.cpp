@@ -53,6 +53,52 @@ TEST(ReducedCopies, ShowWhatAveragingThePictureShowsToWithinOne)
     EXPECT_EQ(copies.Bytes(), 0u);
 }
 
+TEST(ReducedCopies, AtOneHalfAndOneQuarterOnlyALargePartHasACopyAndItsMeansAreExact)
+{
+    // 333 x 170 cuts the last blocks of each scale short.
+    const TBitmap picture = PatternedBitmap(333, 170);
+    struct Case {
+        int zoom;
+        std::int64_t shownPixels;
+        bool copied;
+    };
+    // A view's 256 x 256 is read from the picture; half of a 3840 x 2160
+    // window is not.
+    for (const Case c : {Case{-1, 256 * 256, false}, Case{-2, 256 * 256, false}, Case{-1, 1920 * 2160, true},
+                         Case{-2, 1920 * 2160, true}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << ", " << c.shownPixels << " pixels");
+        const int factor = 1 << -c.zoom;
+        ReducedCopies copies;
+        EXPECT_EQ(copies.Lack(c.zoom, c.shownPixels), c.copied);
+        copies.Prepare(RowsOf(picture), c.zoom, c.shownPixels);
+        EXPECT_EQ(copies.Has(factor), c.copied);
+        EXPECT_FALSE(copies.Lack(c.zoom, c.shownPixels));
+        const PixelRect all{0, 0, BlocksOf(333, factor), BlocksOf(170, factor)};
+        std::vector<std::uint8_t> drawn(std::size_t{3} * all.width * all.height);
+        std::vector<std::uint8_t> direct(drawn.size());
+        DrawZoomed(RowsOf(picture), copies, c.zoom, 0, 0, all.width, all.height, drawn.data(), 3 * all.width);
+        ReduceByAreaMean(RowsOf(picture), factor, all, direct.data(), 3 * all.width);
+        EXPECT_EQ(drawn, direct);
+        EXPECT_EQ(copies.Bytes(), c.copied ? direct.size() : 0u);
+        // New pixels: no copy of the old ones is left to show.
+        copies.Forget();
+        EXPECT_FALSE(copies.Has(factor));
+        EXPECT_EQ(copies.Bytes(), 0u);
+    }
+}
+
+TEST(ReducedCopies, AtOneEighthNoCopyAtOneHalfOrOneQuarterIsMade)
+{
+    // What a large window at its fit scale takes: no more than before.
+    const TBitmap picture = PatternedBitmap(333, 170);
+    ReducedCopies copies;
+    copies.Prepare(RowsOf(picture), -3, 1920 * 2160);
+    EXPECT_TRUE(copies.Has(8));
+    EXPECT_FALSE(copies.Has(2));
+    EXPECT_FALSE(copies.Has(4));
+    EXPECT_EQ(copies.Bytes(), std::size_t{3} * BlocksOf(333, 8) * BlocksOf(170, 8));
+}
+
 TEST(DrawSampled, IsTheExactMeanWhereABlocksRowsAreAlikeAndReadsOnlyTheMiddleRow)
 {
     // Columns of one value each, but for the stripe of rows 4, 12, 20, ...:

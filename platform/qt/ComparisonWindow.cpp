@@ -155,8 +155,10 @@ void ComparisonWindow::paintEvent(QPaintEvent*)
             canvas_ = QImage(size(), QImage::Format_RGB32);
         if (canvas_.isNull())
             throw std::bad_alloc();
+        QPainter onCanvas(&canvas_);
         for (const Pane& pane : comparison_.Panes(width(), height()))
-            DrawPane(pane, painter, canvas_, QPoint());
+            DrawPane(pane, onCanvas, canvas_, QPoint());
+        onCanvas.end();
         painter.drawImage(0, 0, canvas_);
     } catch (const std::bad_alloc&) {
         // Without the memory for a large window's pixels, it stays grey until

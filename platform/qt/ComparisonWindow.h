@@ -53,7 +53,8 @@ private:
     // The picture pixel at the window's point `point`, if a picture is there.
     std::optional<QPoint> PixelAt(QPoint point) const;
     // Draws what the pane shows into `target`, the window's top-left corner
-    // at `offset` of it; the grey around the picture through `painter`.
+    // at `offset` of it; the grey around the picture through `painter`,
+    // which paints on `target`.
     void DrawPane(const Pane& pane, QPainter& painter, QImage& target, QPoint offset);
 
     void Do(ComparisonAction action);
