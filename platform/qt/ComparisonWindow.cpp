@@ -22,9 +22,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 

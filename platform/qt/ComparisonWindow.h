@@ -11,10 +11,8 @@
 #include <QPointF>
 #include <QWidget>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 
 // A window of its own over the program's window, at 90 % of that window's
 // screen, that shows the source and the result of a view group large: side by
