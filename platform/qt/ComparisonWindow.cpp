@@ -31,11 +31,22 @@
 namespace {
 
 // The grey around a picture smaller than its pane.
-const QColor kAround(64, 64, 64);
+constexpr QRgb kAround = 0xFF404040;
 
 // Rows of a pane drawn at a time: a band of the widest window's pixels
 // stays in the second-level cache.
 constexpr int kBandRows = 8;
+
+// Fills `rect` of `image`, 32-bit pixels, with `colour`: a large window's
+// grey across the cores.
+void Fill(QImage& image, QRect rect, QRgb colour)
+{
+    const std::size_t bytes = std::size_t{4} * static_cast<std::size_t>(rect.width()) * rect.height();
+    ForEachRowRangeInParallel(rect.height(), bytes, [&](std::int64_t begin, std::int64_t end) {
+        for (auto y = static_cast<int>(begin); y < end; ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(rect.top() + y)) + rect.left(), rect.width(), colour);
+    });
+}
 
 } // namespace
 
@@ -150,27 +161,25 @@ void ComparisonWindow::paintEvent(QPaintEvent*)
         if (const auto writable = WritableImage(painter, size())) {
             canvas_ = QImage();
             for (const Pane& pane : comparison_.Panes(width(), height()))
-                DrawPane(pane, painter, *writable->first, writable->second);
+                DrawPane(pane, *writable->first, writable->second);
             return;
         }
         if (canvas_.size() != size())
             canvas_ = QImage(size(), QImage::Format_RGB32);
         if (canvas_.isNull())
             throw std::bad_alloc();
-        QPainter onCanvas(&canvas_);
         for (const Pane& pane : comparison_.Panes(width(), height()))
-            DrawPane(pane, onCanvas, canvas_, QPoint());
-        onCanvas.end();
+            DrawPane(pane, canvas_, QPoint());
         painter.drawImage(0, 0, canvas_);
     } catch (const std::bad_alloc&) {
         // Without the memory for a large window's pixels, it stays grey until
         // the next paint.
         canvas_ = QImage();
-        painter.fillRect(rect(), kAround);
+        painter.fillRect(rect(), QColor::fromRgb(kAround));
     }
 }
 
-void ComparisonWindow::DrawPane(const Pane& pane, QPainter& painter, QImage& target, QPoint offset)
+void ComparisonWindow::DrawPane(const Pane& pane, QImage& target, QPoint offset)
 {
     const PartInPane part = PartIn(pane);
     ImageView* source = group_->Source();
@@ -182,7 +191,7 @@ void ComparisonWindow::DrawPane(const Pane& pane, QPainter& painter, QImage& tar
                             : QRect();
     // Only around the picture: the picture's part is written over in full.
     for (const QRect& rect : QRegion(area).subtracted(shown))
-        painter.fillRect(rect, kAround);
+        Fill(target, rect.translated(offset), kAround);
     if (shown.isEmpty())
         return;
     const QPoint from(static_cast<int>(part.zoomedLeft), static_cast<int>(part.zoomedTop));

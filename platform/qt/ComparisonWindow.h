@@ -6,7 +6,6 @@
 #include "ViewGroup.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QPoint>
 #include <QPointF>
 #include <QWidget>
@@ -50,10 +49,9 @@ private:
     PartInPane PartIn(const Pane& pane) const;
     // The picture pixel at the window's point `point`, if a picture is there.
     std::optional<QPoint> PixelAt(QPoint point) const;
-    // Draws what the pane shows into `target`, the window's top-left corner
-    // at `offset` of it; the grey around the picture through `painter`,
-    // which paints on `target`.
-    void DrawPane(const Pane& pane, QPainter& painter, QImage& target, QPoint offset);
+    // Draws what the pane shows, and the grey around its picture, into
+    // `target`, the window's top-left corner at `offset` of it.
+    void DrawPane(const Pane& pane, QImage& target, QPoint offset);
 
     void Do(ComparisonAction action);
     // Zooms to `zoom`, within the window's scales, keeping the picture point
