@@ -44,6 +44,8 @@ constexpr std::int64_t kLeastWrittenShare = 16;
 // Rows read in place between two reports of the progress: enough to keep
 // every core busy, few enough for a stop within a fraction of a second.
 constexpr std::int64_t kBandBytes = std::int64_t(64) << 20;
+// A file read whole is read in pieces of this size.
+constexpr std::uint64_t kPieceBytes = std::uint64_t(1) << 20;
 
 enum Compression : std::uint32_t {
     kRgb = 0,
@@ -586,9 +588,16 @@ TBitmap Decode(std::span<const std::uint8_t> file, const String& fileName, Readi
 TBitmap ReadWholeFile(const PosixFile& file, const Layout& layout, const String& fileName, ReadingProgress& progress)
 {
     PixelBuffer bytes(layout.bytesUsed);
-    iovec all{bytes.data(), bytes.size()};
-    const std::uint64_t read = ReadAt(file, 0, {&all, 1}, fileName);
-    StopIfAsked(progress, fileName);
+    // A piece at a time, so that a stop acts between pieces.
+    std::uint64_t read = 0;
+    for (;;) {
+        StopIfAsked(progress, fileName);
+        iovec piece{bytes.data() + read, std::min<std::uint64_t>(kPieceBytes, bytes.size() - read)};
+        const std::uint64_t came = ReadAt(file, read, {&piece, 1}, fileName);
+        read += came;
+        if (came < piece.iov_len || read == bytes.size())
+            break;
+    }
     return Decode({bytes.data(), read}, fileName, progress);
 }
 
@@ -623,6 +632,7 @@ bool HasBmpSignature(std::span<const std::uint8_t> head)
 TBitmap ReadBmpFile(const PosixFile& file, const String& fileName, ReadingProgress& progress)
 {
     const Layout layout = ReadFileLayout(file, fileName);
+    progress.Sized(layout.width * layout.height);
     const bool plain24 = layout.encoding == Encoding::Plain && layout.depth == 24;
     // The file holds every row it claims, so the bitmap is taken at once;
     // other kinds are read whole first.
@@ -633,13 +643,7 @@ TBitmap ReadBmpFile(const PosixFile& file, const String& fileName, ReadingProgre
                    : ReadWholeFile(file, layout, fileName, progress);
 }
 
-TBitmap ReadBmpFile(const PosixFile& file, const String& fileName)
-{
-    UnfollowedReading unfollowed;
-    return ReadBmpFile(file, fileName, unfollowed);
-}
-
-PictureInfo ReadBmpInfo(const PosixFile& file, const String& fileName)
+PictureInfo ReadBmpInfo(const PosixFile& file, const String& fileName, ReadingProgress&)
 {
     const Layout layout = ReadFileLayout(file, fileName);
     const char* encoding = layout.encoding == Encoding::Plain ? "" : " RLE";
