@@ -78,7 +78,8 @@ TEST(ProgressWindow, CancelOrEscapeLeavesTheWindowAsARefusedOpenWithoutABox)
                 row.stop(progress);
             });
             EXPECT_FALSE(BoxOpenedDuring([&] { ClickOpen(picture); }));
-            EXPECT_TRUE(reader.SawTheStop());
+            // The window is back at once; the reading stops by itself.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reader.SawTheStop(); }, 5000));
             EXPECT_EQ(name, "Reading 40x30.bmp");
             EXPECT_EQ(shownShare, 500);
             ExpectTheWindowAsARefusedOpenLeavesIt();

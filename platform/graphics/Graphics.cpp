@@ -39,13 +39,13 @@ std::size_t CheckedPixelBytes(int width, int height)
 }
 
 // Set once as the program starts, on the window's thread, which alone loads.
-TPictureReading pictureReading;
+TPictureLoader pictureLoader;
 
 } // namespace
 
-void SetPictureReading(TPictureReading reading)
+void SetPictureLoader(TPictureLoader loader)
 {
-    pictureReading = std::move(reading);
+    pictureLoader = std::move(loader);
 }
 
 TBitmap::TBitmap() = default;
@@ -139,7 +139,7 @@ void TBitmap::OwnPixels(PixelContent content)
 
 void TBitmap::LoadFromFile(const String& fileName)
 {
-    TakePixels(pictureReading ? pictureReading(fileName) : ReadPictureFile(fileName));
+    TakePixels(pictureLoader ? pictureLoader(fileName) : ReadPictureFile(fileName));
 }
 
 void TBitmap::SaveToFile(const String& fileName) const

@@ -2,6 +2,7 @@
 
 #include "BackgroundReading.h"
 #include "BusyCursor.h"
+#include "PictureChecks.h"
 #include "PosixFile.h"
 #include "QtBridge.h"
 
@@ -19,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,7 +29,8 @@ namespace {
 
 // A reading shorter than this shows no window.
 constexpr int kShowAfterMs = 500;
-constexpr int kBarRefreshMs = 50;
+// The bar and the picture's size, once known, are looked at this often.
+constexpr int kRefreshMs = 20;
 constexpr int kBarSteps = 1000;
 constexpr int kNameWidth = 320;
 
@@ -43,12 +47,13 @@ QWidget* ProgramWindow()
 }
 
 // The file's name, the bar and Cancel. It shows itself once the reading has
-// taken kShowAfterMs; Cancel, Escape and its close button stop the reading,
-// and it stays on show until the reader has stopped.
+// taken kShowAfterMs; Cancel, Escape and its close button stop the reading
+// and call `cancelled` at once, without waiting for the reader to stop.
 class ProgressWindow : public QDialog {
 public:
-    ProgressWindow(const String& fileName, BackgroundReading& reading, QWidget* parent)
-        : QDialog(parent), reading_(reading)
+    ProgressWindow(const String& fileName, BackgroundReading& reading, QWidget* parent,
+                   std::function<void()> cancelled)
+        : QDialog(parent), reading_(reading), cancelled_(std::move(cancelled))
     {
         setObjectName(QStringLiteral("readingProgress"));
         setWindowTitle(tr("Opening a picture"));
@@ -69,7 +74,8 @@ public:
         layout->addWidget(bar_);
         layout->addWidget(cancel_, 0, Qt::AlignRight);
         connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::reject);
-        connect(&refresh_, &QTimer::timeout, this, [this] { ShowShareDone(); });
+        connect(&refresh_, &QTimer::timeout, this, [this] { Refresh(); });
+        refresh_.start(kRefreshMs);
         QTimer::singleShot(kShowAfterMs, this, [this] {
             if (!reading_.Ended() && !reading_.Stopped())
                 Appear();
@@ -79,8 +85,7 @@ public:
     void reject() override
     {
         reading_.Stop();
-        cancel_->setEnabled(false);
-        name_->setText(tr("Stopping…"));
+        cancelled_();
     }
 
 private:
@@ -92,12 +97,33 @@ private:
         // Escape and the keyboard reach it even where no window manager hands
         // the focus to a new window.
         activateWindow();
-        refresh_.start(kBarRefreshMs);
+    }
+
+    void Refresh()
+    {
+        if (isVisible())
+            ShowShareDone();
+        if (!sized_ && reading_.Pixels() > 0)
+            TakeTheSize();
+    }
+
+    // A large picture's open shows the wait cursor from the moment its size
+    // is known, behind this window if it shows.
+    void TakeTheSize()
+    {
+        sized_ = true;
+        const bool shown = normalCursor_.has_value();
+        normalCursor_.reset();
+        BusyStep::GoesOnWith(reading_.Pixels());
+        if (shown)
+            normalCursor_.emplace(*this);
     }
 
     void ShowShareDone() { bar_->setValue(static_cast<int>(reading_.DoneShare() * kBarSteps)); }
 
     BackgroundReading& reading_;
+    std::function<void()> cancelled_;
+    bool sized_ = false;
     QLabel* name_ = new QLabel(this);
     QProgressBar* bar_ = new QProgressBar(this);
     QPushButton* cancel_ = new QPushButton(tr("Cancel"), this);
@@ -173,25 +199,27 @@ private:
 
 } // namespace
 
-TBitmap ReadShowingProgress(const String& fileName)
+TBitmap ReadWithProgressWindow(const String& fileName)
 {
-    TBitmap bitmap;
+    // Shared with the job, which frees it if the open lets the reading go.
+    auto read = std::make_shared<TBitmap>();
     QEventLoop waiting;
-    BackgroundReading reading([&](ReadingProgress& progress) { bitmap = ReadInBackground(fileName, progress); },
-                              [&waiting] { waiting.quit(); });
+    BackgroundReading reading(
+        [read, fileName, reader = ReaderForNewReading()](ReadingProgress& progress) { *read = reader(fileName, progress); },
+        [&waiting] { waiting.quit(); });
     {
-        ProgressWindow window(fileName, reading, ProgramWindow());
+        ProgressWindow window(fileName, reading, ProgramWindow(), [&waiting] { waiting.quit(); });
         const InputHeldBack heldBack(window);
-        while (!reading.Ended()) {
+        while (!reading.Ended() && !reading.Stopped()) {
             waiting.exec();
             // Left early, as the program ends: the reading is not wanted.
             if (!reading.Ended())
                 reading.Stop();
         }
     }
-    reading.Wait();
+    // A stopped reading is let go, ended or not.
     if (reading.Stopped())
-        throw EAbort("The reading of " + Quoted(fileName) + " was cancelled.");
+        RefuseCancelled(fileName);
     reading.RethrowFailure();
-    return bitmap;
+    return std::move(*read);
 }
