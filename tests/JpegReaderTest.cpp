@@ -240,6 +240,8 @@ TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
          " is a lossless JPEG file, which is not supported: only baseline and progressive JPEG files open."},
         {"hierarchical", WithFrameByte(good, 1, 0xC5),
          " is a hierarchical JPEG file, which is not supported: only baseline and progressive JPEG files open."},
+        {"more than a megabyte outside any segment", WithBytesBefore(good, 0xDB, std::vector<std::uint8_t>((1 << 20) + 1)),
+         " is a damaged JPEG file: more than 1 MB of its bytes lie outside any of its segments."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,13 +250,29 @@ TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
     }
 }
 
-// Many cameras write stray bytes between the segments of their files; the
-// library passes over them with a warning, and every pixel is the file's own.
-TEST(JpegReader, StrayBytesBeforeAMarkerAreHarmless)
+// Many cameras write stray bytes between the segments of their files, and
+// phones write megabytes after the picture's end; the library passes over
+// them, and every pixel is the file's own. Fill bytes before a marker are
+// the format's own and never count as stray.
+TEST(JpegReader, StrayBytesFillAndWhatFollowsTheEndAreHarmless)
 {
     const std::vector<std::uint8_t> file = EncodeJpeg(Ramp(40, 24, Ramps::Colour));
-    const std::vector<std::uint8_t> stray = WithBytesBefore(file, 0xDB, {0x12, 0x34, 0x56});
-    EXPECT_EQ(BitmapBytes(DecodeJpeg(stray, "camera.jpg")), BitmapBytes(DecodeJpeg(file, "camera.jpg")));
+    std::vector<std::uint8_t> trailing = file;
+    trailing.resize(file.size() + (3 << 20), 0x5A);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"three stray bytes", WithBytesBefore(file, 0xDB, {0x12, 0x34, 0x56})},
+        {"a megabyte of stray bytes", WithBytesBefore(file, 0xDB, std::vector<std::uint8_t>(1 << 20))},
+        {"3 MB of fill", WithBytesBefore(file, 0xDB, std::vector<std::uint8_t>(3 << 20, 0xFF))},
+        {"3 MB after the end", trailing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BitmapBytes(DecodeJpeg(c.bytes, "camera.jpg")), BitmapBytes(DecodeJpeg(file, "camera.jpg")));
+    }
 }
 
 // Every row is in the file, and the pixels are those of the whole file.
