@@ -1,5 +1,7 @@
 #include "WindowTesting.h"
 
+#include <EditedPictureFiles.h>
+
 #include <ByteOrder.h>
 #include <ExpectThrowMessage.h>
 #include <PictureFile.h>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <array>
@@ -266,6 +269,31 @@ TEST(PictureDialog, ANewSelectionStopsTheReadingUnderWayWhichNeverHoldsTheDialog
         EXPECT_EQ(reader.Log(),
                   (std::vector<std::string>{"start slow.bmp", "stopped slow.bmp", "start quick.bmp", "end quick.bmp"}));
     });
+}
+
+// A preview held inside each long stage of a real file's reading: the
+// dialog's timers go on meanwhile, and the dialog closes without waiting for
+// the reading, which then ends on its own.
+TEST(PictureDialog, ThePreviewNeverHoldsTheDialogInAnyStage)
+{
+    TemporaryFolder folder;
+    for (const LongStageFile& file : WriteLongStageFiles(folder.Path())) {
+        SCOPED_TRACE(file.stage);
+        LatchedReader reader(file.path.filename().string(), 3);
+        bool heldAtClose = false;
+        InPictureDialog(folder, [&](QFileDialog& dialog) {
+            MakeCurrent(dialog, file.path);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reader.Holding(); }));
+            int ticks = 0;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+            tick.start(10);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }));
+            heldAtClose = reader.Holding();
+        });
+        EXPECT_TRUE(heldAtClose);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reader.SawTheStop(); }, 5000));
+    }
 }
 
 TEST(PictureDialog, TheOpenStopsThePreviewsReadingBeforeItsOwnBegins)
