@@ -218,6 +218,20 @@ TEST(PngReader, ExtraChunksLongerTogetherThanAreReadAreRefused)
                                           " read, which is not supported.");
 }
 
+// Interlaced pictures are converted pass by pass as their rows arrive: each
+// reads as the same picture stored row by row.
+TEST(PngReader, AnInterlacedPictureReadsAsTheSamePictureNotInterlaced)
+{
+    if (!fs::is_directory(kSuite / "png"))
+        GTEST_SKIP() << "the PNG suite is not beside the source tree";
+    for (const char* kind : {"0g01", "0g16", "2c08", "2c16", "3p04", "4a08", "6a08", "6a16"}) {
+        SCOPED_TRACE(kind);
+        const TBitmap interlaced = ReadPictureFile((kSuite / "png" / ("basi" + std::string(kind) + ".png")).string());
+        const TBitmap plain = ReadPictureFile((kSuite / "png" / ("basn" + std::string(kind) + ".png")).string());
+        ASSERT_EQ(BitmapBytes(interlaced), BitmapBytes(plain));
+    }
+}
+
 TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
 {
     const std::vector<std::uint8_t> good = EncodePng(PatternedBitmap(40, 30));
