@@ -190,6 +190,39 @@ TEST(ProgressWindow, InEveryStageTheWindowTurnsAndEscapeActsAtOnce)
     }
 }
 
+// A read that the system keeps blocked cannot be stopped: Escape gives the
+// window back all the same, and a new open's reading waits on its own
+// thread until the blocked one has ended and freed what it held, then
+// completes the open.
+TEST(ProgressWindow, EscapeGivesTheWindowBackFromABlockedReadWhichTheNextOpenWaitsFor)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path blocked = WritePicture(folder, 40, 30);
+    const std::filesystem::path next = WritePicture(folder, 300, 200);
+    LatchedReader reader(blocked.filename().string(), 0, LatchedReader::Stops::Ignored);
+    RunWindow([&] {
+        {
+            const ModalWait progressWait = WhenProgressShows([](QDialog& progress) {
+                QTest::keyClick(&progress, Qt::Key_Escape);
+            });
+            EXPECT_FALSE(BoxOpenedDuring([&] { ClickOpen(blocked); }));
+        }
+        EXPECT_TRUE(reader.Holding());
+        ExpectTheWindowAsARefusedOpenLeavesIt();
+        std::vector<std::string> logWhileBlocked;
+        const ModalWait progressWait = WhenProgressShows([&](QDialog&) {
+            logWhileBlocked = reader.Log();
+            reader.Release();
+        });
+        ClickOpen(next);
+        EXPECT_EQ(logWhileBlocked, std::vector<std::string>{"start 40x30.bmp"});
+        // Released, the blocked reading meets its stop and ends.
+        EXPECT_EQ(reader.Log(), (std::vector<std::string>{"start 40x30.bmp", "start 300x200.bmp", "end 300x200.bmp"}));
+        EXPECT_TRUE(Form1->PlanesAllocated);
+        EXPECT_EQ(Form1->PlaneWidth, 300);
+    });
+}
+
 TEST(ProgressWindow, AReadingsErrorGivesTheUsualBox)
 {
     TemporaryFolder folder;

@@ -134,8 +134,8 @@ QString ErrorBoxOf(const std::function<void()>& action)
     return BoxTextOf(action).value_or(QString());
 }
 
-LatchedReader::LatchedReader(std::string heldName, int heldAtCheck)
-    : heldName_(std::move(heldName)), heldAtCheck_(heldAtCheck)
+LatchedReader::LatchedReader(std::string heldName, int heldAtCheck, Stops stops)
+    : heldName_(std::move(heldName)), heldAtCheck_(heldAtCheck), stops_(stops)
 {
     ReadPicturesThrough([this](const String& fileName, ReadingProgress& progress) { return Read(fileName, progress); });
 }
@@ -216,7 +216,7 @@ LatchedReader::Held LatchedReader::Hold(const ReadingProgress& progress, const s
     holding_ = true;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!released_) {
-        if (progress.StopRequested() || ending_) {
+        if ((stops_ == Stops::Heeded && progress.StopRequested()) || ending_) {
             holding_ = false;
             sawTheStop_ = true;
             log_.push_back("stopped " + name);

@@ -112,10 +112,14 @@ void OpenThroughDialog(const std::filesystem::path& file);
 // own reading runs instead and waits inside itself, at its reader's
 // `heldAtCheck`-th look at the stop. It never waits more than ten seconds,
 // so that a reading wrongly waited for on the window's thread fails instead
-// of hanging. Its end waits for every reading to end, those let go too.
+// of hanging. With Stops::Ignored it waits on as a read that the system
+// keeps blocked would, stopped or not, until released. Its end waits for
+// every reading to end, those let go too.
 class LatchedReader {
 public:
-    explicit LatchedReader(std::string heldName = {}, int heldAtCheck = 0);
+    enum class Stops { Heeded, Ignored };
+
+    explicit LatchedReader(std::string heldName = {}, int heldAtCheck = 0, Stops stops = Stops::Heeded);
     ~LatchedReader();
     LatchedReader(const LatchedReader&) = delete;
     LatchedReader& operator=(const LatchedReader&) = delete;
@@ -139,6 +143,7 @@ private:
 
     const std::string heldName_;
     const int heldAtCheck_;
+    const Stops stops_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool released_ = false;
