@@ -1,5 +1,6 @@
 #include "WindowTesting.h"
 
+#include <BackgroundReading.h>
 #include <ByteOrder.h>
 #include <EditedPictureFiles.h>
 #include <ExpectThrowMessage.h>
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,37 @@ TEST(PictureDialog, ANewSelectionStopsTheReadingUnderWayWhichNeverHoldsTheDialog
         EXPECT_EQ(reader.Log(),
                   (std::vector<std::string>{"start slow.bmp", "stopped slow.bmp", "start quick.bmp", "end quick.bmp"}));
     });
+}
+
+// A reader's failure of another kind than ours still has words under the
+// preview, where before it left the line empty.
+TEST(PictureDialog, AForeignFailureOfTheReaderIsNamedUnderThePreview)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path picture = WriteBmp(folder, "chart.bmp", 40, 30);
+    struct Row {
+        const char* name;
+        std::function<void()> fail;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"standard", [] { throw std::runtime_error("the disk went away"); },
+         "The picture could not be previewed: the disk went away"},
+        {"unknown", [] { throw 42; }, "The picture could not be previewed: an exception of an unknown kind."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReadPicturesThrough([&row](const String&, ReadingProgress&) -> TBitmap {
+            row.fail();
+            return {};
+        });
+        InPictureDialog(folder, [&](QFileDialog& dialog) {
+            MakeCurrent(dialog, picture);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return InfoShown(PreviewOf(dialog)) == row.shown; }))
+                << InfoShown(PreviewOf(dialog)).toStdString();
+        });
+        ReadPicturesThrough({});
+    }
 }
 
 // A preview held inside each long stage of a real file's reading: the
