@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 // The format: https://www.w3.org/TR/png/ ; the library's calls and error
 // codes: libspng's spng.h.
 
@@ -114,6 +117,42 @@ void ConvertRow(RowFormat format, const std::uint8_t* decoded, std::uint8_t* row
     case RowFormat::Rgba16: ConvertColumns<ConvertRgba16>(decoded, row, width, pixelBytes, columns); break;
     }
 }
+
+// Gives a bitmap's rows their pages a stretch ahead of the rows the decoding
+// has reached, one system call a stretch, which costs less than a fault for
+// each page: a file that claims far more rows than it holds still costs only
+// the stretch beyond the rows it has.
+class PagesAhead {
+public:
+    PagesAhead(TBitmap& bitmap, HeldBytes& held) : bitmap_(bitmap), held_(held) {}
+
+    void Reach(int row)
+    {
+        if (row < until_)
+            return;
+        const std::int64_t rowBytes = bitmap_.RowBytes();
+        const int end = static_cast<int>(
+            std::min<std::int64_t>(bitmap_.Height(), row + std::max<std::int64_t>(1, kStretchBytes / rowBytes)));
+        held_.Take(rowBytes * (end - until_));
+        if (rowBytes * bitmap_.Height() >= kStretchBytes) {
+            const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+            const auto first = reinterpret_cast<std::uintptr_t>(bitmap_.ScanLine(until_)) & ~(page - 1);
+            const auto last = reinterpret_cast<std::uintptr_t>(bitmap_.ScanLine(end - 1)) + rowBytes;
+            // Where the system cannot, each page is faulted in as it is written.
+            ::madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite);
+        }
+        until_ = end;
+    }
+
+private:
+    static constexpr std::int64_t kStretchBytes = std::int64_t(4) << 20;
+    // MADV_POPULATE_WRITE, from Linux 5.14, which older headers lack.
+    static constexpr int kPopulateWrite = 23;
+
+    TBitmap& bitmap_;
+    HeldBytes& held_;
+    int until_ = 0;
+};
 
 std::string ColourTypeName(std::uint8_t colourType)
 {
@@ -396,14 +435,14 @@ private:
     // Rows arrive in the file's order, each converted into the bitmap as it
     // comes: top to bottom, or an interlaced file's passes one after the
     // other, each row holding the pass's columns. A bitmap row's memory is
-    // taken when its first pixels arrive.
+    // taken a stretch ahead of the first pixels that arrive in it.
     void DecodeRows(RowFormat format, TBitmap& bitmap)
     {
         const bool interlaced = header_.interlace_method != SPNG_INTERLACE_NONE;
         const std::size_t rowBytes = PixelBytes(format) * header_.width;
         std::vector<std::uint8_t> decoded(rowBytes);
-        std::vector<bool> reached(header_.height);
-        held_.Take(static_cast<std::int64_t>(rowBytes + reached.size() / 8));
+        held_.Take(static_cast<std::int64_t>(rowBytes));
+        PagesAhead pages(bitmap, held_);
         const std::int64_t inAll = RowsInAllPasses();
         for (std::int64_t done = 0;; ++done) {
             StopIfAsked(progress_, fileName_);
@@ -415,10 +454,7 @@ private:
                 code = spng_decode_row(context_.get(), decoded.data(), rowBytes);
             if (code != 0 && code != SPNG_EOI)
                 Check(code, ReadingStage::Pixels);
-            if (!reached[row.row_num]) {
-                reached[row.row_num] = true;
-                held_.Take(bitmap.RowBytes());
-            }
+            pages.Reach(static_cast<int>(row.row_num));
             const Columns columns = interlaced ? kAdam7[static_cast<std::size_t>(row.pass)].columns : Columns{};
             if (beyondPalette_)
                 CheckPaletteIndices(decoded.data(), bitmap.Width(), columns);
