@@ -145,7 +145,8 @@ TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
          " is a lossless JPEG file, which is not supported: only baseline and progressive JPEG files open."},
         {"hierarchical", WithFrameByte(good, 1, 0xC5),
          " is a hierarchical JPEG file, which is not supported: only baseline and progressive JPEG files open."},
-        {"more than a megabyte outside any segment", WithBytesBefore(good, 0xDB, std::vector<std::uint8_t>((1 << 20) + 1)),
+        {"more than a megabyte outside any segment",
+         WithBytesBefore(good, 0xDB, std::vector<std::uint8_t>((1 << 20) + 1)),
          " is a damaged JPEG file: more than 1 MB of its bytes lie outside any of its segments."},
     };
     for (const Case& c : cases) {

@@ -177,7 +177,9 @@ TEST(PngSuiteTable, EveryRefusalNamesAFileOfTheSuite)
 std::vector<std::uint8_t> PalettePicture(const std::vector<std::uint8_t>& indices, int colours)
 {
     std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    const auto append = [&file](const std::vector<std::uint8_t>& chunk) { file.insert(file.end(), chunk.begin(), chunk.end()); };
+    const auto append = [&file](const std::vector<std::uint8_t>& chunk) {
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    };
     const auto width = static_cast<std::uint8_t>(indices.size());
     append(PngChunk("IHDR", {0, 0, 0, width, 0, 0, 0, 1, 8, 3, 0, 0, 0}));
     std::vector<std::uint8_t> palette;

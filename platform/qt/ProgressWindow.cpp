@@ -204,9 +204,9 @@ TBitmap ReadWithProgressWindow(const String& fileName)
     // Shared with the job, which frees it if the open lets the reading go.
     auto read = std::make_shared<TBitmap>();
     QEventLoop waiting;
-    BackgroundReading reading(
-        [read, fileName, reader = ReaderForNewReading()](ReadingProgress& progress) { *read = reader(fileName, progress); },
-        [&waiting] { waiting.quit(); });
+    BackgroundReading reading([read, fileName, reader = ReaderForNewReading()](
+                                  ReadingProgress& progress) { *read = reader(fileName, progress); },
+                              [&waiting] { waiting.quit(); });
     {
         ProgressWindow window(fileName, reading, ProgramWindow(), [&waiting] { waiting.quit(); });
         const InputHeldBack heldBack(window);
