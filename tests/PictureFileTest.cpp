@@ -226,7 +226,7 @@ TEST(PictureFile, EveryStageLooksAtTheStopAtLeastOnceAMegabyteAndStopsThere)
     for (const LongStageFile& file : WriteLongStageFiles(folder.Path())) {
         SCOPED_TRACE(file.stage);
         CountedChecks whole;
-        EXPECT_EQ(ReadPictureFile(file.path.string(), whole).Width(), 64);
+        EXPECT_EQ(ReadPictureFile(file.path.string(), whole).Width(), file.width);
         EXPECT_GE(static_cast<std::uint64_t>(whole.checks), file.stageBytes >> 20);
         CountedChecks halfway(whole.checks / 2);
         EXPECT_THROW_MESSAGE(ReadPictureFile(file.path.string(), halfway), EAbort,
