@@ -44,7 +44,8 @@ constexpr std::int64_t kLeastWrittenShare = 16;
 // Rows read in place between two reports of the progress: enough to keep
 // every core busy, few enough for a stop within a fraction of a second.
 constexpr std::int64_t kBandBytes = std::int64_t(64) << 20;
-// A file read whole is read in pieces of this size.
+// No read asks for more than this: a file read whole is read in pieces of
+// this size, and a band's rows in stretches of at most this many bytes.
 constexpr std::uint64_t kPieceBytes = std::uint64_t(1) << 20;
 
 enum Compression : std::uint32_t {
@@ -559,9 +560,17 @@ TBitmap ReadRowsInPlace(const PosixFile& file, const Layout& layout, const Strin
         StopIfAsked(progress, fileName);
         const std::int64_t count = std::min(bandRows, layout.height - band);
         std::atomic<std::uint64_t> readInBand{0};
+        const std::int64_t stretchRows = std::max<std::int64_t>(1, kPieceBytes / layout.rowBytes);
         ForEachRowRangeInParallel(count, count * layout.rowBytes, [&](std::int64_t begin, std::int64_t end) {
-            const std::span<iovec> stretch(&rows[band + begin], static_cast<std::size_t>(end - begin));
-            readInBand += ReadAt(file, layout.pixelOffset + (band + begin) * layout.rowBytes, stretch, fileName);
+            for (std::int64_t first = begin; first < end; first += stretchRows) {
+                const std::int64_t last = std::min(end, first + stretchRows);
+                const std::span<iovec> stretch(&rows[band + first], static_cast<std::size_t>(last - first));
+                const std::uint64_t came
+                    = ReadAt(file, layout.pixelOffset + (band + first) * layout.rowBytes, stretch, fileName);
+                readInBand += came;
+                if (came < static_cast<std::uint64_t>((last - first) * layout.rowBytes))
+                    break;
+            }
         });
         read += readInBand;
         progress.Advanced(band + count, layout.height);
