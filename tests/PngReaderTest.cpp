@@ -176,25 +176,12 @@ TEST(PngSuiteTable, EveryRefusalNamesAFileOfTheSuite)
 // of `colours` greys.
 std::vector<std::uint8_t> PalettePicture(const std::vector<std::uint8_t>& indices, int colours)
 {
-    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    const auto append = [&file](const std::vector<std::uint8_t>& chunk) {
-        file.insert(file.end(), chunk.begin(), chunk.end());
-    };
-    const auto width = static_cast<std::uint8_t>(indices.size());
-    append(PngChunk("IHDR", {0, 0, 0, width, 0, 0, 0, 1, 8, 3, 0, 0, 0}));
     std::vector<std::uint8_t> palette;
     for (int i = 0; i < colours; ++i)
         palette.insert(palette.end(), 3, static_cast<std::uint8_t>(100 + i));
-    append(PngChunk("PLTE", palette));
     std::vector<std::uint8_t> row = {0};  // no filter
     row.insert(row.end(), indices.begin(), indices.end());
-    std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(row.size())));
-    uLongf packedSize = static_cast<uLongf>(packed.size());
-    compress(packed.data(), &packedSize, row.data(), static_cast<uLong>(row.size()));
-    packed.resize(packedSize);
-    append(PngChunk("IDAT", packed));
-    append(PngChunk("IEND", {}));
-    return file;
+    return PngOfRows({static_cast<std::uint32_t>(indices.size()), 1, 8, 3}, row, palette);
 }
 
 TEST(PngReader, APalettePictureWithinItsPaletteOpens)
