@@ -430,6 +430,11 @@ TEST(LiveOperation, AFaultyOperationLeavesTheWindowAsItWas)
          "operations/Button4.cpp:6.",
          true},
         {"an endless loop, cancelled", OperationFile("for (volatile bool forever = true; forever;) {}"), ""},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // The sanitizers need address space without a limit.
+        {"memory taken without end", OperationFile("for (;;) { char* volatile kept = new char[1 << 20]; (void)kept; }"),
+         "operations/Button4.cpp stopped with an error: it asked for more memory than an operation may take"},
+#endif
 #ifdef __SANITIZE_ADDRESS__
         {"a write four times past a row's end", OperationFile("blue = 0; (&blue)[20] = 1;"),
          "operations/Button4.cpp: the operation stopped with a report of the sanitizer, on the terminal" + at8},
@@ -484,5 +489,23 @@ TEST(LiveOperation, RandInAnOperationLeavesHundredAsItWas)
         EXPECT_NE(Result(), hundredAlone);
         Press("Button3");
         EXPECT_EQ(Result(), hundredAlone);
+    });
+}
+
+// How a person mends an endless loop: the new build of the file ends the run,
+// without a box, and the mended operation's result shows.
+TEST(LiveOperation, ANewBuildEndsARunThatDoesNotEnd)
+{
+    LiveOperations live;
+    live.Save(OperationFile("for (volatile bool forever = true; forever;) {}"));
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        live.Watch();
+        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); },
+                                    kBuildWaitMs));
+        const ModalWait mend = WhenProgressShows([&](QDialog&) { live.Save(kInvert); });
+        EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "");
+        EXPECT_TRUE(WorkingPlanesHoldThePicture());
+        EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
     });
 }
