@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <limits.h>
 #include <link.h>
@@ -142,6 +143,11 @@ void ReportStopsTo(int socket)
     std::atexit(OnExit);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     __sanitizer_set_death_callback(OnSanitizerDeath);
+    // UndefinedBehaviorSanitizer's runtime beside AddressSanitizer's keeps a
+    // callback of its own.
+    if (void* undefinedBehaviour = ::dlopen("libubsan.so.1", RTLD_NOW | RTLD_NOLOAD))
+        if (void* set = ::dlsym(undefinedBehaviour, "__sanitizer_set_death_callback"))
+            reinterpret_cast<void (*)(void (*)())>(set)(OnSanitizerDeath);
 #endif
 }
 

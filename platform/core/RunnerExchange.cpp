@@ -16,7 +16,8 @@ constexpr std::size_t kLargestMessage = 64 * 1024;
 std::vector<std::uint64_t> RunnerMessage::Frames() const
 {
     std::vector<std::uint64_t> frames(Text.size() / sizeof(std::uint64_t));
-    std::memcpy(frames.data(), Text.data(), frames.size() * sizeof(std::uint64_t));
+    if (!frames.empty())
+        std::memcpy(frames.data(), Text.data(), frames.size() * sizeof(std::uint64_t));
     return frames;
 }
 
@@ -24,7 +25,8 @@ bool SendRunnerMessage(int socket, const RunnerMessageHead& head, std::string_vi
 {
     std::vector<char> bytes(sizeof head + std::min(text.size(), kLargestMessage - sizeof head));
     std::memcpy(bytes.data(), &head, sizeof head);
-    std::memcpy(bytes.data() + sizeof head, text.data(), bytes.size() - sizeof head);
+    if (bytes.size() > sizeof head)
+        std::memcpy(bytes.data() + sizeof head, text.data(), bytes.size() - sizeof head);
     iovec part{bytes.data(), bytes.size()};
     msghdr message{};
     message.msg_iov = &part;

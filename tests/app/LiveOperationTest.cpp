@@ -167,14 +167,20 @@ Pixel Grey(Pixel)
     return {7, 7, 7};
 }
 
+// Watches the folder until "4" has an operation; false when it never has.
+bool WatchUntilFourHasAnOperation(const LiveOperations& live)
+{
+    live.Watch();
+    return QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); }, kBuildWaitMs);
+}
+
 // Opens the picture, watches the folder with the invert saved in it, and
 // presses "4" once the invert is loaded; false when it never is.
 bool ShowTheInvertOnFour(const LiveOperations& live)
 {
     live.Save(kInvert);
     OpenThroughDialog(live.Picture());
-    live.Watch();
-    if (!QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); }, kBuildWaitMs))
+    if (!WatchUntilFourHasAnOperation(live))
         return false;
     Press("Button4");
     return Result() == PictureChangedBy(Inverted);
@@ -280,8 +286,7 @@ TEST(LiveOperation, AThrowingOperationLeavesThePlanesWhole)
     live.Save(OperationFile("blue = 0; if (green == 102) throw std::runtime_error(\"too dark\");"));
     RunWindow([&] {
         OpenThroughDialog(live.Picture());
-        live.Watch();
-        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); }, kBuildWaitMs));
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
         const std::vector<Pixel> before = Result();
         EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "operations/Button4.cpp stopped with an error: too dark");
         EXPECT_TRUE(WorkingPlanesHoldThePicture());
@@ -417,9 +422,15 @@ TEST(LiveOperation, AFaultyOperationLeavesTheWindowAsItWas)
         bool atLoad = false;
     };
     const std::string at8 = " at operations/Button4.cpp:8.";
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer sees the null write before it faults.
+    const std::string nullWrite = "a report of the sanitizer, on the terminal";
+#else
+    const std::string nullWrite = "a segmentation fault";
+#endif
     const Case cases[] = {
         {"a null write", OperationFile("volatile std::uint8_t* volatile nowhere = nullptr; *nowhere = blue;"),
-         "operations/Button4.cpp: the operation stopped with a segmentation fault" + at8},
+         "operations/Button4.cpp: the operation stopped with " + nullWrite + at8},
         {"an abort", OperationFile("std::abort();"), "operations/Button4.cpp: the operation stopped with an abort" + at8},
         {"an exit", OperationFile("std::exit(3);"),
          "operations/Button4.cpp: the operation stopped with a call of exit(3)" + at8},
@@ -448,15 +459,14 @@ TEST(LiveOperation, AFaultyOperationLeavesTheWindowAsItWas)
             OpenThroughDialog(live.Picture());
             ShowPurple();
             const std::vector<Pixel> before = Result();
-            live.Watch();
             if (test.atLoad) {
+                live.Watch();
                 ASSERT_TRUE(QTest::qWaitFor([] { return BuildBox() != nullptr; }, kBuildWaitMs));
                 EXPECT_EQ(BuildBox()->text().toStdString(), test.box);
                 EXPECT_FALSE(Form1->LiveOperations[0].Operation);
                 EXPECT_EQ(BoxOfPressingFour(), "");
             } else {
-                ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); },
-                                            kBuildWaitMs));
+                ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
                 EXPECT_EQ(BoxOfPressingFour().toStdString(), test.box);
             }
             EXPECT_TRUE(Window()->isVisible());
@@ -481,9 +491,7 @@ TEST(LiveOperation, RandInAnOperationLeavesHundredAsItWas)
         std::srand(1);
         Press("Button3");
         const std::vector<Pixel> hundredAlone = Result();
-        live.Watch();
-        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); },
-                                    kBuildWaitMs));
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
         std::srand(1);
         Press("Button4");
         EXPECT_NE(Result(), hundredAlone);
@@ -500,9 +508,7 @@ TEST(LiveOperation, ANewBuildEndsARunThatDoesNotEnd)
     live.Save(OperationFile("for (volatile bool forever = true; forever;) {}"));
     RunWindow([&] {
         OpenThroughDialog(live.Picture());
-        live.Watch();
-        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); },
-                                    kBuildWaitMs));
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
         const ModalWait mend = WhenProgressShows([&](QDialog&) { live.Save(kInvert); });
         EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "");
         EXPECT_TRUE(WorkingPlanesHoldThePicture());
