@@ -284,7 +284,11 @@ TOperationRunner::Found TOperationRunner::LoadInto(Exchange& exchange, std::int3
 const ChannelPlane (&TOperationRunner::Run(std::int32_t button))[3]
 {
     Exchange& exchange = Running();
-    const Module& module = modules_.at(button);
+    const auto loaded = modules_.find(button);
+    if (loaded == modules_.end())
+        throw Exception("The operation is not loaded any more: it stopped as its runner started again. Save its file "
+                        "again to load it anew.");
+    const Module& module = loaded->second;
     const std::optional<RunnerMessage> reply
         = exchange.Ask({RunnerMessageKind::Run, button}, String(), "Running \"" + module.caption + "\"",
                        "Running " + module.file, module.path);
