@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <csignal>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -32,19 +30,14 @@ void LimitMemory()
 
 } // namespace
 
-// piaskownica-runner SOCKET PARENT: runs the operations of one's own for the
-// program of process PARENT, which holds the other end of the socket pair
-// whose end is descriptor SOCKET. Ends with the program.
+// piaskownica-runner SOCKET: runs the operations of one's own for the program
+// that holds the other end of the socket pair whose end is descriptor SOCKET,
+// and that started it so that it ends with the program (PR_SET_PDEATHSIG).
 int main(int argc, char* argv[])
 {
-    if (argc != 3)
+    if (argc != 2)
         return 2;
     const int socket = std::atoi(argv[1]);
-    const pid_t parent = static_cast<pid_t>(std::atol(argv[2]));
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The program ended before the request to follow it was made.
-    if (::getppid() != parent)
-        return 0;
     LimitMemory();
     ReportStopsTo(socket);
     OperationHost host(socket);

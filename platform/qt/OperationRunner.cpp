@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,18 +79,29 @@ public:
             throw Exception("The runner of the operations of one's own cannot be started: " + SystemReason(errno));
         socket_ = PosixFile(ends[0]);
         const PosixFile runnerEnd(ends[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, runnerEnd.Descriptor(), kRunnerSocket);
         const std::string socketArgument = std::to_string(kRunnerSocket);
-        const std::string parent = std::to_string(::getpid());
         char* const arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(socketArgument.c_str()),
-                                   const_cast<char*>(parent.c_str()), nullptr};
-        const int failed = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, arguments, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0)
-            throw Exception("The runner of the operations of one's own, " + Quoted(program)
-                            + ", cannot be started: " + SystemReason(failed));
+                                   nullptr};
+        const pid_t parent = ::getpid();
+        // A plain fork, which every sanitizer follows, then only calls that
+        // are safe between fork and exec in a program of many threads.
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw Exception("The runner of the operations of one's own cannot be started: " + SystemReason(errno));
+        if (pid_ == 0) {
+            // The runner never outlives the program, even one killed.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(0);
+            // dup2 clears close-on-exec on the copy; a descriptor already at
+            // its place keeps it and is cleared by hand.
+            if (runnerEnd.Descriptor() == kRunnerSocket)
+                ::fcntl(kRunnerSocket, F_SETFD, 0);
+            else
+                ::dup2(runnerEnd.Descriptor(), kRunnerSocket);
+            ::execve(program.c_str(), arguments, environ);
+            ::_exit(127);
+        }
         alive_ = true;
         notifier_.emplace(socket_.Descriptor(), QSocketNotifier::Read);
         QObject::connect(&*notifier_, &QSocketNotifier::activated, [this] { Receive(); });
@@ -264,7 +276,8 @@ TOperationRunner::Found TOperationRunner::LoadInto(Exchange& exchange, std::int3
 {
     const std::optional<RunnerMessage> reply
         = exchange.Ask({RunnerMessageKind::Load, button}, module.file + "\n" + module.function + "\n" + module.path,
-                       "Loading \"" + module.caption + "\"", "Loading " + module.file, module.path);
+                       "Loading \"" + module.caption + "\"",
+                       "Loading \"" + module.caption + "\": " + module.file, module.path);
     if (!reply) {
         if (exchange.Cancelled())
             throw EAbort("The load of " + module.file + " was cancelled.");
@@ -291,7 +304,7 @@ const ChannelPlane (&TOperationRunner::Run(std::int32_t button))[3]
     const Module& module = loaded->second;
     const std::optional<RunnerMessage> reply
         = exchange.Ask({RunnerMessageKind::Run, button}, String(), "Running \"" + module.caption + "\"",
-                       "Running " + module.file, module.path);
+                       "Running \"" + module.caption + "\": " + module.file, module.path);
     if (!reply) {
         if (exchange.Cancelled())
             throw EAbort("The run of " + module.file + " was cancelled.");

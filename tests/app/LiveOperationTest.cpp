@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -509,8 +510,13 @@ TEST(LiveOperation, ANewBuildEndsARunThatDoesNotEnd)
     RunWindow([&] {
         OpenThroughDialog(live.Picture());
         ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
-        const ModalWait mend = WhenProgressShows([&](QDialog&) { live.Save(kInvert); });
+        QString shown;
+        const ModalWait mend = WhenProgressShows([&](QDialog& progress) {
+            shown = progress.findChild<QLabel*>("readingName")->text();
+            live.Save(kInvert);
+        });
         EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "");
+        EXPECT_EQ(shown, "Running \"4\": operations/Button4.cpp");
         EXPECT_TRUE(WorkingPlanesHoldThePicture());
         EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
     });
