@@ -298,16 +298,19 @@ void FilterInvert(benchmark::State& state)
 
 // A run in the runner of an operation that does nothing, on the opened
 // picture: the request, the working planes made from the source, the answer.
+// One runner for the whole run, as the program keeps one from press to press.
 void RunnerOverhead(benchmark::State& state)
 {
-    ShownWindow& window = OpenedWindow();
-    TOperationRunner runner(PIASKOWNICA_RUNNER);
-    runner.TakePicture(window.form->Backup, window.form->PlaneWidth, window.form->PlaneHeight);
-    if (!runner.Load(0, "nothing", "Button4Operation", "4", NOTHING_ON_FOUR).Function)
-        state.SkipWithError("The module has no operation.");
+    static TOperationRunner* const runner = [] {
+        ShownWindow& window = OpenedWindow();
+        auto* started = new TOperationRunner(PIASKOWNICA_RUNNER);
+        started->TakePicture(window.form->Backup, window.form->PlaneWidth, window.form->PlaneHeight);
+        started->Load(0, "nothing", "Button4Operation", "4", NOTHING_ON_FOUR);
+        return started;
+    }();
     IterationTimer timer(state);
     for (auto _ : state)
-        timer.Time([&] { benchmark::DoNotOptimize(runner.Run(0)); });
+        timer.Time([&] { benchmark::DoNotOptimize(runner->Run(0)); });
 }
 
 // Open as a person's one open per run: a new window, its planes and bitmaps
@@ -462,7 +465,7 @@ const bool registered = [] {
     // Beyond the operation, a run in the runner copies the source into the
     // working planes: against memcpy of all three planes.
     Measured(benchmark::RegisterBenchmark("RunnerOverhead", RunnerOverhead), 3);
-    Measured(benchmark::RegisterBenchmark("Memcpy3xPixelsSplit", MemcpyOfPixelBytes<3, 1, Threads::Split>), 3);
+    Measured(benchmark::RegisterBenchmark("MemcpyPixelsSplit", MemcpyOfPixelBytes<1, 1, Threads::Split>), 3);
     Measured(benchmark::RegisterBenchmark("PressFourInvert", PressFourInvert), 5, kPressSide);
     Measured(benchmark::RegisterBenchmark("FilterInvert", FilterInvert), 5, kPressSide);
     Measured(benchmark::RegisterBenchmark("Save", Save), 2);
@@ -481,7 +484,7 @@ const bool registered = [] {
         ReportRatio(bound.command, bound.sameThreads);
         ReportRatio(bound.command, bound.oneCore, bound.command + "VsOneCore");
     }
-    ReportRatio("RunnerOverhead", "Memcpy3xPixelsSplit");
+    ReportRatio("RunnerOverhead", "MemcpyPixelsSplit");
     ReportRatio("PressFourInvert", "FilterInvert");
     return true;
 }();

@@ -65,6 +65,10 @@ SharedPlanes::SharedPlanes(PosixFile file, std::int32_t width, std::int32_t heig
             Release();
             throw EOutOfMemory("The shared planes cannot be mapped: " + SystemReason(error));
         }
+        // The runner's pages are all in its tables before the first run, so
+        // that a run does not take its page faults (on older kernels, it does).
+        if (planeBytes > 0 && access == Access::Runner)
+            ::madvise(start, planeBytes, source ? MADV_POPULATE_READ : MADV_POPULATE_WRITE);
         std::uint8_t** rows = rows_.data() + plane * rowCount;
         for (std::size_t y = 0; y < rowCount; ++y)
             rows[y] = start + y * static_cast<std::size_t>(width);
