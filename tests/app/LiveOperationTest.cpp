@@ -521,3 +521,36 @@ TEST(LiveOperation, ANewBuildEndsARunThatDoesNotEnd)
         EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
     });
 }
+
+// A static initialiser that never ends holds the load in the progress window:
+// Cancel ends it without a box, the button has no operation, and the mended
+// file loads.
+TEST(LiveOperation, ALoadThatDoesNotEndIsCancelled)
+{
+    LiveOperations live;
+    live.Save("#include <OpenedPicture.h>\n"
+              "namespace {\n"
+              "const bool started = [] { for (volatile bool forever = true; forever;) {} return true; }();\n"
+              "}\n"
+              "void Button4Operation(const ChannelPlane (&)[3], const OpenedPicture&, std::int32_t, std::int32_t) "
+              "{ (void)started; }\n");
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        QString shown;
+        const ModalWait cancel = WhenProgressShows([&](QDialog& progress) {
+            shown = progress.findChild<QLabel*>("readingName")->text();
+            QTest::mouseClick(progress.findChild<QPushButton*>("readingCancel"), Qt::LeftButton);
+        });
+        live.Watch();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty() && !QApplication::activeModalWidget(); },
+                                    kBuildWaitMs));
+        EXPECT_EQ(shown, "Loading \"4\": operations/Button4.cpp");
+        EXPECT_EQ(BuildBox(), nullptr);
+        EXPECT_FALSE(Form1->LiveOperations[0].Operation);
+        live.Save(kInvert);
+        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); },
+                                    kBuildWaitMs));
+        Press("Button4");
+        EXPECT_EQ(Result(), PictureChangedBy(Inverted));
+    });
+}
