@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -46,27 +45,44 @@ QWidget* ProgramWindow()
     return nullptr;
 }
 
-// The file's name, the bar and Cancel. It shows itself once the reading has
-// taken kShowAfterMs; Cancel, Escape and its close button stop the reading
-// and call `cancelled` at once, without waiting for the reader to stop.
+// The reading as a job that the progress window waits for. A stopped
+// reading is let go: for the wait it has ended, whether its thread has or
+// not, so that a read the system keeps blocked never holds the window.
+class ReadingWait : public ProgressWait {
+public:
+    bool Ended() const override { return reading->Ended() || reading->Stopped(); }
+    bool Stopped() const override { return reading->Stopped(); }
+    void Stop() override { reading->Stop(); }
+    double DoneShare() const override { return reading->DoneShare(); }
+    std::int64_t Pixels() const override { return reading->Pixels(); }
+
+    BackgroundReading* reading = nullptr;
+};
+
+// What the job is, the bar and Cancel. It shows itself once the job has
+// taken kShowAfterMs; Cancel, Escape and its close button stop the job, and
+// it stays on show until the job has stopped.
 class ProgressWindow : public QDialog {
 public:
-    ProgressWindow(const String& fileName, BackgroundReading& reading, QWidget* parent,
-                   std::function<void()> cancelled)
-        : QDialog(parent), reading_(reading), cancelled_(std::move(cancelled))
+    ProgressWindow(const String& title, const String& text, const String& detail, ProgressWait& job,
+                   QWidget* parent)
+        : QDialog(parent), reading_(job)
     {
         setObjectName(QStringLiteral("readingProgress"));
-        setWindowTitle(tr("Opening a picture"));
+        setWindowTitle(ToQString(title));
         setWindowModality(Qt::ApplicationModal);
-        const QString path = QFile::decodeName(fileName.c_str());
+        const QString whole = ToQString(text);
         name_->setObjectName(QStringLiteral("readingName"));
         name_->setTextFormat(Qt::PlainText);
         name_->setFixedWidth(kNameWidth);
-        name_->setText(name_->fontMetrics().elidedText(tr("Reading %1").arg(QFileInfo(path).fileName()),
-                                                      Qt::ElideMiddle, kNameWidth));
-        name_->setToolTip(path);
+        name_->setText(name_->fontMetrics().elidedText(whole, Qt::ElideMiddle, kNameWidth));
+        name_->setToolTip(ToQString(detail));
         bar_->setObjectName(QStringLiteral("readingBar"));
-        bar_->setRange(0, kBarSteps);
+        // A job that cannot tell its share shows a busy bar.
+        if (reading_.DoneShare() < 0)
+            bar_->setRange(0, 0);
+        else
+            bar_->setRange(0, kBarSteps);
         bar_->setValue(0);
         cancel_->setObjectName(QStringLiteral("readingCancel"));
         auto* layout = new QVBoxLayout(this);
@@ -85,7 +101,11 @@ public:
     void reject() override
     {
         reading_.Stop();
-        cancelled_();
+        cancel_->setEnabled(false);
+        name_->setText(tr("Stopping…"));
+        // A job let go on its stop has ended by now.
+        if (reading_.Ended())
+            reading_.Wake();
     }
 
 private:
@@ -107,7 +127,7 @@ private:
             TakeTheSize();
     }
 
-    // A large picture's open shows the wait cursor from the moment its size
+    // A large picture's job shows the wait cursor from the moment its size
     // is known, behind this window if it shows.
     void TakeTheSize()
     {
@@ -119,10 +139,13 @@ private:
             normalCursor_.emplace(*this);
     }
 
-    void ShowShareDone() { bar_->setValue(static_cast<int>(reading_.DoneShare() * kBarSteps)); }
+    void ShowShareDone()
+    {
+        if (bar_->maximum() > 0)
+            bar_->setValue(static_cast<int>(reading_.DoneShare() * kBarSteps));
+    }
 
-    BackgroundReading& reading_;
-    std::function<void()> cancelled_;
+    ProgressWait& reading_;
     bool sized_ = false;
     QLabel* name_ = new QLabel(this);
     QProgressBar* bar_ = new QProgressBar(this);
@@ -199,25 +222,35 @@ private:
 
 } // namespace
 
+void WaitShowingProgress(ProgressWait& job, const String& title, const String& text, const String& detail)
+{
+    QEventLoop waiting;
+    job.wake_ = [&waiting] { waiting.quit(); };
+    {
+        ProgressWindow window(title, text, detail, job, ProgramWindow());
+        const InputHeldBack heldBack(window);
+        while (!job.Ended()) {
+            waiting.exec();
+            // Left early, as the program ends: the job is not wanted.
+            if (!job.Ended())
+                job.Stop();
+        }
+    }
+    job.wake_ = nullptr;
+}
+
 TBitmap ReadWithProgressWindow(const String& fileName)
 {
     // Shared with the job, which frees it if the open lets the reading go.
     auto read = std::make_shared<TBitmap>();
-    QEventLoop waiting;
+    ReadingWait job;
     BackgroundReading reading([read, fileName, reader = ReaderForNewReading()](
                                   ReadingProgress& progress) { *read = reader(fileName, progress); },
-                              [&waiting] { waiting.quit(); });
-    {
-        ProgressWindow window(fileName, reading, ProgramWindow(), [&waiting] { waiting.quit(); });
-        const InputHeldBack heldBack(window);
-        while (!reading.Ended() && !reading.Stopped()) {
-            waiting.exec();
-            // Left early, as the program ends: the reading is not wanted.
-            if (!reading.Ended())
-                reading.Stop();
-        }
-    }
-    // A stopped reading is let go, ended or not.
+                              [&job] { job.Wake(); });
+    job.reading = &reading;
+    const QString path = QFile::decodeName(fileName.c_str());
+    WaitShowingProgress(job, "Opening a picture", "Reading " + FromQString(QFileInfo(path).fileName()),
+                        FromQString(path));
     if (reading.Stopped())
         RefuseCancelled(fileName);
     reading.RethrowFailure();
