@@ -2,6 +2,7 @@
 
 #include "BackgroundReading.h"
 #include "BusyCursor.h"
+#include "PictureChecks.h"
 #include "PosixFile.h"
 #include "QtBridge.h"
 
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,7 +28,8 @@ namespace {
 
 // A reading shorter than this shows no window.
 constexpr int kShowAfterMs = 500;
-constexpr int kBarRefreshMs = 50;
+// The bar and the picture's size, once known, are looked at this often.
+constexpr int kRefreshMs = 20;
 constexpr int kBarSteps = 1000;
 constexpr int kNameWidth = 320;
 
@@ -42,26 +45,44 @@ QWidget* ProgramWindow()
     return nullptr;
 }
 
-// The file's name, the bar and Cancel. It shows itself once the reading has
-// taken kShowAfterMs; Cancel, Escape and its close button stop the reading,
-// and it stays on show until the reader has stopped.
+// The reading as a job that the progress window waits for. A stopped
+// reading is let go: for the wait it has ended, whether its thread has or
+// not, so that a read the system keeps blocked never holds the window.
+class ReadingWait : public ProgressWait {
+public:
+    bool Ended() const override { return reading->Ended() || reading->Stopped(); }
+    bool Stopped() const override { return reading->Stopped(); }
+    void Stop() override { reading->Stop(); }
+    double DoneShare() const override { return reading->DoneShare(); }
+    std::int64_t Pixels() const override { return reading->Pixels(); }
+
+    BackgroundReading* reading = nullptr;
+};
+
+// What the job is, the bar and Cancel. It shows itself once the job has
+// taken kShowAfterMs; Cancel, Escape and its close button stop the job, and
+// it stays on show until the job has stopped.
 class ProgressWindow : public QDialog {
 public:
-    ProgressWindow(const String& fileName, BackgroundReading& reading, QWidget* parent)
-        : QDialog(parent), reading_(reading)
+    ProgressWindow(const String& title, const String& text, const String& detail, ProgressWait& job,
+                   QWidget* parent)
+        : QDialog(parent), reading_(job)
     {
         setObjectName(QStringLiteral("readingProgress"));
-        setWindowTitle(tr("Opening a picture"));
+        setWindowTitle(ToQString(title));
         setWindowModality(Qt::ApplicationModal);
-        const QString path = QFile::decodeName(fileName.c_str());
+        const QString whole = ToQString(text);
         name_->setObjectName(QStringLiteral("readingName"));
         name_->setTextFormat(Qt::PlainText);
         name_->setFixedWidth(kNameWidth);
-        name_->setText(name_->fontMetrics().elidedText(tr("Reading %1").arg(QFileInfo(path).fileName()),
-                                                      Qt::ElideMiddle, kNameWidth));
-        name_->setToolTip(path);
+        name_->setText(name_->fontMetrics().elidedText(whole, Qt::ElideMiddle, kNameWidth));
+        name_->setToolTip(ToQString(detail));
         bar_->setObjectName(QStringLiteral("readingBar"));
-        bar_->setRange(0, kBarSteps);
+        // A job that cannot tell its share shows a busy bar.
+        if (reading_.DoneShare() < 0)
+            bar_->setRange(0, 0);
+        else
+            bar_->setRange(0, kBarSteps);
         bar_->setValue(0);
         cancel_->setObjectName(QStringLiteral("readingCancel"));
         auto* layout = new QVBoxLayout(this);
@@ -69,7 +90,8 @@ public:
         layout->addWidget(bar_);
         layout->addWidget(cancel_, 0, Qt::AlignRight);
         connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::reject);
-        connect(&refresh_, &QTimer::timeout, this, [this] { ShowShareDone(); });
+        connect(&refresh_, &QTimer::timeout, this, [this] { Refresh(); });
+        refresh_.start(kRefreshMs);
         QTimer::singleShot(kShowAfterMs, this, [this] {
             if (!reading_.Ended() && !reading_.Stopped())
                 Appear();
@@ -81,6 +103,9 @@ public:
         reading_.Stop();
         cancel_->setEnabled(false);
         name_->setText(tr("Stopping…"));
+        // A job let go on its stop has ended by now.
+        if (reading_.Ended())
+            reading_.Wake();
     }
 
 private:
@@ -92,12 +117,36 @@ private:
         // Escape and the keyboard reach it even where no window manager hands
         // the focus to a new window.
         activateWindow();
-        refresh_.start(kBarRefreshMs);
     }
 
-    void ShowShareDone() { bar_->setValue(static_cast<int>(reading_.DoneShare() * kBarSteps)); }
+    void Refresh()
+    {
+        if (isVisible())
+            ShowShareDone();
+        if (!sized_ && reading_.Pixels() > 0)
+            TakeTheSize();
+    }
 
-    BackgroundReading& reading_;
+    // A large picture's job shows the wait cursor from the moment its size
+    // is known, behind this window if it shows.
+    void TakeTheSize()
+    {
+        sized_ = true;
+        const bool shown = normalCursor_.has_value();
+        normalCursor_.reset();
+        BusyStep::GoesOnWith(reading_.Pixels());
+        if (shown)
+            normalCursor_.emplace(*this);
+    }
+
+    void ShowShareDone()
+    {
+        if (bar_->maximum() > 0)
+            bar_->setValue(static_cast<int>(reading_.DoneShare() * kBarSteps));
+    }
+
+    ProgressWait& reading_;
+    bool sized_ = false;
     QLabel* name_ = new QLabel(this);
     QProgressBar* bar_ = new QProgressBar(this);
     QPushButton* cancel_ = new QPushButton(tr("Cancel"), this);
@@ -173,25 +222,37 @@ private:
 
 } // namespace
 
-TBitmap ReadShowingProgress(const String& fileName)
+void WaitShowingProgress(ProgressWait& job, const String& title, const String& text, const String& detail)
 {
-    TBitmap bitmap;
     QEventLoop waiting;
-    BackgroundReading reading([&](ReadingProgress& progress) { bitmap = ReadInBackground(fileName, progress); },
-                              [&waiting] { waiting.quit(); });
+    job.wake_ = [&waiting] { waiting.quit(); };
     {
-        ProgressWindow window(fileName, reading, ProgramWindow());
+        ProgressWindow window(title, text, detail, job, ProgramWindow());
         const InputHeldBack heldBack(window);
-        while (!reading.Ended()) {
+        while (!job.Ended()) {
             waiting.exec();
-            // Left early, as the program ends: the reading is not wanted.
-            if (!reading.Ended())
-                reading.Stop();
+            // Left early, as the program ends: the job is not wanted.
+            if (!job.Ended())
+                job.Stop();
         }
     }
-    reading.Wait();
+    job.wake_ = nullptr;
+}
+
+TBitmap ReadWithProgressWindow(const String& fileName)
+{
+    // Shared with the job, which frees it if the open lets the reading go.
+    auto read = std::make_shared<TBitmap>();
+    ReadingWait job;
+    BackgroundReading reading([read, fileName, reader = ReaderForNewReading()](
+                                  ReadingProgress& progress) { *read = reader(fileName, progress); },
+                              [&job] { job.Wake(); });
+    job.reading = &reading;
+    const QString path = QFile::decodeName(fileName.c_str());
+    WaitShowingProgress(job, "Opening a picture", "Reading " + FromQString(QFileInfo(path).fileName()),
+                        FromQString(path));
     if (reading.Stopped())
-        throw EAbort("The reading of " + Quoted(fileName) + " was cancelled.");
+        RefuseCancelled(fileName);
     reading.RethrowFailure();
-    return bitmap;
+    return std::move(*read);
 }
