@@ -2,6 +2,7 @@
 
 #include <ExpectThrowMessage.h>
 #include <Unit1.h>
+#include <Warnings.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QTimer>
 
 #include <new>
 #include <string>
@@ -160,6 +162,8 @@ TEST(MessageDispatch, TimerEventsGoOnWhileTheErrorBoxWaits)
         };
         bool tickedWhileOpen = false;
         const ModalWait wait = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+            // Its event comes soon after instead of three seconds after it started.
+            Form1->Timer1->SetInterval(10);
             tickedWhileOpen = QTest::qWaitFor([&ticks] { return ticks == 1; }, 10000);
             box->accept();
         });
@@ -168,6 +172,41 @@ TEST(MessageDispatch, TimerEventsGoOnWhileTheErrorBoxWaits)
         QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
         EXPECT_TRUE(tickedWhileOpen);
         EXPECT_FALSE(Form1->Timer1->Enabled());
+    });
+}
+
+// The timer's handler runs and ends while the click's handler waits in a
+// nested loop, as it would in a box: each shows its own warnings once it has
+// ended, and none of the other's.
+TEST(MessageDispatch, EachHandlerShowsOnlyTheWarningsItMade)
+{
+    RunWindow([] {
+        std::vector<std::string> shown;
+        QTimer answerWarnings;
+        QObject::connect(&answerWarnings, &QTimer::timeout, [&shown] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->icon() != QMessageBox::Warning)
+                return;
+            shown.push_back(box->text().toStdString());
+            box->accept();
+        });
+        answerWarnings.start(10);
+        Form1->Timer1->SetInterval(10);
+        Form1->Timer1->OnTimer = [](TObject*) {
+            Form1->Timer1->SetEnabled(false);
+            Warn("from the timer");
+        };
+        std::vector<std::string> shownWhileTheClickRan;
+        Form1->Button4->OnClick = [&](TObject*) {
+            Warn("from the click");
+            Form1->Timer1->SetEnabled(true);
+            EXPECT_TRUE(QTest::qWaitFor([&shown] { return !shown.empty(); }, 10000));
+            shownWhileTheClickRan = shown;
+        };
+        QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
+        RunPendingEvents();
+        EXPECT_EQ(shownWhileTheClickRan, std::vector<std::string>{"from the timer"});
+        EXPECT_EQ(shown, (std::vector<std::string>{"from the timer", "from the click"}));
     });
 }
 

@@ -48,10 +48,11 @@ bool RunReportingErrors(const std::function<void()>& handler) noexcept
 
 bool Dispatch(const std::function<void()>& handler) noexcept
 {
+    WarningScope scope;
     const bool completed = RunReportingErrors(handler);
     // Once the handler has ended, so that its command's own steps (a save's
     // confirmation) come first.
-    for (const String& warning : TakeWarnings())
+    for (const String& warning : scope.Take())
         Application->ShowWarning(warning);
     return completed;
 }
