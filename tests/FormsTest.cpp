@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,10 @@ TEST(MessageDispatch, ReportsWhatAHandlerThrowsAndGoesOn)
         {"out of memory", [] { throw std::bad_alloc(); },
          "Out of memory: the last command needed more memory than the system could give. Close other programs, "
          "or choose a smaller picture, and try again."},
+        {"standard exception", [] { throw std::out_of_range("index 5 is past the end"); },
+         "The last command stopped on an error: index 5 is past the end."},
+        {"standard exception ending in a full stop", [] { throw std::runtime_error("No thread could start."); },
+         "The last command stopped on an error: No thread could start."},
         {"anything else", [] { throw 7; }, "The last command stopped on an error of an unknown kind."},
         {"empty message", [] { throw Exception(""); }, ""},
     };

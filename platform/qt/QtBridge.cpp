@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <new>
 #include <optional>
 
 QString ToQString(const String& text)
@@ -34,12 +33,8 @@ bool RunReportingErrors(const std::function<void()>& handler) noexcept
         // Stopped by the user, who needs no box to be told so.
     } catch (const Exception& E) {
         Application->ShowException(E);
-    } catch (const std::bad_alloc&) {
-        Application->ShowException(EOutOfMemory(
-            "Out of memory: the last command needed more memory than the system could give. "
-            "Close other programs, or choose a smaller picture, and try again."));
     } catch (...) {
-        Application->ShowException(Exception("The last command stopped on an error of an unknown kind."));
+        Application->ShowException(Exception(FailureMessage(std::current_exception())));
     }
     return false;
 }
