@@ -266,7 +266,8 @@ void ExpectLevelsFromAGreyCorner(PlaneOperationWithSource operation, std::uint8_
 // pixels already blurred before it.
 TEST(RecipeOperations, BoxBlurAtTheEdges)
 {
-    ExpectLevelsFromAGreyCorner(recipe::ApplyBoxBlur, 90, {{40, 20, 0}, {20, 10, 0}, {0, 0, 0}});
+    for (PlaneOperationWithSource blur : {recipe::ApplyBoxBlur, recipe::ApplyBoxBlurWithoutReach})
+        ExpectLevelsFromAGreyCorner(blur, 90, {{40, 20, 0}, {20, 10, 0}, {0, 0, 0}});
 }
 
 // Grey 30 in a corner, the corner counted again past the edges: the corner's
