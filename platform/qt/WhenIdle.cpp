@@ -40,11 +40,6 @@ void RunWhenIdle(const TForm& owner, std::function<void()> step)
     TryAfter(0, WidgetOf(owner), std::move(step));
 }
 
-void RunWhenIdle(const QObject& owner, std::function<void()> step)
-{
-    TryAfter(0, &owner, std::move(step));
-}
-
 void RunWhenIdle(std::function<void()> step)
 {
     TryAfter(0, qApp, std::move(step));

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-class QObject;
 class TForm;
 
 // Runs `step` from the event loop as a handler of its own, its failures
@@ -12,8 +11,6 @@ class TForm;
 // `owner`: one still waiting when its owner is destroyed never runs, so it
 // may use the window, and what the window owns, freely.
 void RunWhenIdle(const TForm& owner, std::function<void()> step);
-// The same for a step of an object of the framework's own.
-void RunWhenIdle(const QObject& owner, std::function<void()> step);
 // The same for a step that belongs to the application, and waits for as long
 // as the program runs: it must itself find out whether what it uses still
 // exists.
