@@ -203,15 +203,17 @@ TEST(MessageDispatch, EachHandlerShowsOnlyTheWarningsItMade)
         };
         std::vector<std::string> shownWhileTheClickRan;
         Form1->Button4->OnClick = [&](TObject*) {
-            Warn("from the click");
+            Warn("from the click, before");
             Form1->Timer1->SetEnabled(true);
             EXPECT_TRUE(QTest::qWaitFor([&shown] { return !shown.empty(); }, 10000));
             shownWhileTheClickRan = shown;
+            Warn("from the click, after");
         };
         QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
         RunPendingEvents();
         EXPECT_EQ(shownWhileTheClickRan, std::vector<std::string>{"from the timer"});
-        EXPECT_EQ(shown, (std::vector<std::string>{"from the timer", "from the click"}));
+        EXPECT_EQ(shown,
+                  (std::vector<std::string>{"from the timer", "from the click, before", "from the click, after"}));
     });
 }
 
