@@ -1,5 +1,5 @@
 #include "ScriptedClock.h"
-#include "WindowTesting.h"
+#include <WindowTesting.h>
 
 #include <PatternedBitmap.h>
 #include <SysUtils.h>
