@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 TForm1* Form1 = nullptr;
 
@@ -64,6 +66,8 @@ void TForm1::ButtonOpenClick(TObject*)
         AllocatePlanesForSource();
         ReadPlanesFromView(SourceView);
         SaveBackup();
+        if (OperationRunner)
+            OperationRunner->TakePicture(Backup, PlaneWidth, PlaneHeight);
         Image2->Picture->GetBitmap()->Assign(*Image1->Picture->GetBitmap());
         Image2->GetCanvas()->Rectangle(0, 0, PlaneWidth, PlaneHeight);
         ResultButton = nullptr;
@@ -78,6 +82,7 @@ void TForm1::ButtonOpenClick(TObject*)
 void TForm1::FormCloseQuery(TObject*, bool&)
 {
     FreePlanes();
+    OperationRunner.reset();
 }
 
 void TForm1::FormActivate(TObject*)
@@ -116,6 +121,7 @@ void TForm1::ButtonSaveClick(TObject*)
 void TForm1::ButtonExitClick(TObject*)
 {
     FreePlanes();
+    OperationRunner.reset();
     std::exit(0);
 }
 
@@ -137,25 +143,46 @@ void TForm1::Timer1Timer(TObject*)
 
 void TForm1::Button4Click(TObject*)
 {
-    RunFilterCycle(OwnOperation4, Button4);
+    RunFilterCycle(LiveOperations[0]);
 }
 
 void TForm1::Button5Click(TObject*)
 {
-    RunFilterCycle(OwnOperation5, Button5);
+    RunFilterCycle(LiveOperations[1]);
 }
 
-void TForm1::WatchOwnOperations(const String& folder)
+void TForm1::RunOperationsIn(const String& runner)
 {
+    OperationRunner = std::make_unique<TOperationRunner>(runner);
+    if (PlanesAllocated)
+        OperationRunner->TakePicture(Backup, PlaneWidth, PlaneHeight);
+}
+
+void TForm1::LoadBuiltOperations(const String& folder)
+{
+    for (TLiveOperation& live : LiveOperations) {
+        const String module = folder + "/" + std::filesystem::path(live.FileName).stem().string() + ".so";
+        if (std::filesystem::exists(module.str()))
+            RunWhenIdle([this, &live, module] { LoadOperation(live, module); });
+    }
+}
+
+bool TForm1::WatchOwnOperations(const String& folder)
+{
+    std::vector<String> fileNames;
+    for (const TLiveOperation& live : LiveOperations)
+        fileNames.push_back(live.FileName);
     OperationWatch = TOperationWatch::Start(
-        folder, {"Button4.cpp", "Button5.cpp"}, ProgramBuildFolder(), OwnOperationsFolder(), *this,
-        {.OnLoad = [this](const String& file, const String& module) { OwnOperationInFile(file).LoadFrom(module); },
-         .OnLoaded =
+        folder, fileNames, ProgramBuildFolder(), OwnOperationsFolder(), *this,
+        {.OnBuilt =
              [this](const String& file) {
-                 OwnOperation& operation = OwnOperationInFile(file);
-                 return ShowNewOperation(operation, &operation == &OwnOperation4 ? Button4 : Button5);
+                 if (OperationRunner)
+                     OperationRunner->EndRunOf(IndexOf(LiveOperationOfFile(file)));
              },
-         .OnRemoved = [this](const String& file) { OwnOperationInFile(file).Remove(); }});
+         .OnLoad = [this](const String& file, const String& module) { LoadOperation(LiveOperationOfFile(file), module); },
+         .OnLoaded = [this](const String& file) { return ShowNewOperation(LiveOperationOfFile(file)); },
+         .OnRemoved = [this](const String& file) { LiveOperationOfFile(file).Operation.Remove(); }});
+    return OperationWatch != nullptr;
 }
 
 void TForm1::OpenAtFirstActivation(const String& file)
@@ -177,15 +204,18 @@ void TForm1::RunFilterCycle(PlaneOperationWithSource operation, TButton* button)
     ShowResultAndRestore(button);
 }
 
-void TForm1::RunFilterCycle(const OwnOperation& operation, TButton* button)
+void TForm1::RunFilterCycle(TLiveOperation& live)
 {
+    TButton* button = this->*live.Button;
     // Followed by its next build even when it has no operation yet.
     ResultButton = button;
-    if (!operation)
+    if (!live.Operation || !OperationRunner)
         return;
+    // The result comes straight from the runner's rows; the working planes
+    // keep the opened picture throughout.
     if (PlanesAllocated)
-        operation.Apply(*this);
-    ShowResultAndRestore(button);
+        WriteRowsToView(ResultView, OperationRunner->Run(IndexOf(live)));
+    button->SetFocus();
 }
 
 void TForm1::ShowResultAndRestore(TButton* button)
@@ -196,22 +226,35 @@ void TForm1::ShowResultAndRestore(TButton* button)
     button->SetFocus();
 }
 
-OwnOperation& TForm1::OwnOperationInFile(const String& fileName)
+TForm1::TLiveOperation& TForm1::LiveOperationOfFile(const String& fileName)
 {
-    return fileName == "Button4.cpp" ? OwnOperation4 : OwnOperation5;
+    for (TLiveOperation& live : LiveOperations)
+        if (fileName == live.FileName)
+            return live;
+    throw Exception(fileName + " is not the file of an operation of one's own: those are Button4.cpp and Button5.cpp.");
 }
 
-std::optional<TOperationRunTimes> TForm1::ShowNewOperation(const OwnOperation& operation, TButton* button)
+std::int32_t TForm1::IndexOf(const TLiveOperation& live) const
 {
-    if (!operation || ResultButton != button || !PlanesAllocated)
+    return static_cast<std::int32_t>(&live - LiveOperations);
+}
+
+void TForm1::LoadOperation(TLiveOperation& live, const String& module)
+{
+    if (OperationRunner)
+        live.Operation.LoadFrom(*OperationRunner, IndexOf(live), module);
+}
+
+std::optional<TOperationRunTimes> TForm1::ShowNewOperation(TLiveOperation& live)
+{
+    if (!live.Operation || !OperationRunner || ResultButton != this->*live.Button || !PlanesAllocated)
         return std::nullopt;
     const auto started = std::chrono::steady_clock::now();
-    operation.Apply(*this);
+    const ChannelPlane(&result)[3] = OperationRunner->Run(IndexOf(live));
     const double runSeconds = SecondsSince(started);
     const auto painting = std::chrono::steady_clock::now();
-    WritePlanesToView(ResultView);
+    WriteRowsToView(ResultView, result);
     const double paintSeconds = SecondsSince(painting);
-    RestoreFromBackup();
     return TOperationRunTimes{runSeconds, paintSeconds};
 }
 

@@ -7,6 +7,7 @@
 #include <Dialogs.h>
 #include <ExtCtrls.h>
 #include <Forms.h>
+#include <OperationRunner.h>
 #include <OperationWatch.h>
 
 #include "OwnOperation.h"
@@ -54,17 +55,34 @@ public:
     void RunFilterCycle(PlaneOperation operation, TButton* button);
     // The same for an operation that reads the opened picture's pixels.
     void RunFilterCycle(PlaneOperationWithSource operation, TButton* button);
-    // The same for an operation of one's own; without one, nothing happens.
-    void RunFilterCycle(const OwnOperation& operation, TButton* button);
-
+    // An operation of one's own: its file's name in the operations folder,
+    // the operation, and its button.
+    struct TLiveOperation {
+        const char* FileName;
+        OwnOperation Operation;
+        TButton* TForm1::*Button;
+    };
     // The operations of "4" and "5", from Button4.cpp and Button5.cpp.
-    OwnOperation OwnOperation4{"operations/Button4.cpp", "Button4Operation", "4", Button4Operation};
-    OwnOperation OwnOperation5{"operations/Button5.cpp", "Button5Operation", "5", Button5Operation};
+    TLiveOperation LiveOperations[2] = {
+        {"Button4.cpp", {"operations/Button4.cpp", "Button4Operation", "4"}, &TForm1::Button4},
+        {"Button5.cpp", {"operations/Button5.cpp", "Button5Operation", "5"}, &TForm1::Button5},
+    };
 
+    // The same for an operation of one's own, run in the operation runner;
+    // without an operation or a runner, nothing happens.
+    void RunFilterCycle(TLiveOperation& live);
+
+    // The operations of one's own run in the program `runner` from now on.
+    // Without a call, "4" and "5" do nothing.
+    void RunOperationsIn(const String& runner);
+    // Loads the modules built beside the program, in `folder`, as soon as
+    // the window is idle; a file without its module leaves its button doing
+    // nothing.
+    void LoadBuiltOperations(const String& folder);
     // Rebuilds the operation files in `folder` as they are saved, with the
     // commands of the build that made the program, and loads each new build.
-    // Does nothing where that build cannot build them.
-    void WatchOwnOperations(const String& folder);
+    // Does nothing where that build cannot build them, and then says false.
+    bool WatchOwnOperations(const String& folder);
 
     // Opens `file` after the window's first activation, through the open
     // command's steps, as if it had been chosen in the dialog.
@@ -74,16 +92,21 @@ private:
     // The cycle's steps after the operation.
     void ShowResultAndRestore(TButton* button);
 
-    OwnOperation& OwnOperationInFile(const String& fileName);
+    // The live operation of that file; raises for a file that has none.
+    TLiveOperation& LiveOperationOfFile(const String& fileName);
+    std::int32_t IndexOf(const TLiveOperation& live) const;
+    // Loads a module of the operation's file in the runner, if there is one.
+    void LoadOperation(TLiveOperation& live, const String& module);
     // A newly loaded operation of the button whose result the result view
     // shows runs at once on the opened picture: the cycle's steps but the
     // focus. Its times, or none when it does not run.
-    std::optional<TOperationRunTimes> ShowNewOperation(const OwnOperation& operation, TButton* button);
+    std::optional<TOperationRunTimes> ShowNewOperation(TLiveOperation& live);
 
     // The filter button pressed last since the picture was opened, whose
     // result the result view shows; none while it shows the rectangle.
     TButton* ResultButton = nullptr;
     String PictureToOpen;
+    std::unique_ptr<TOperationRunner> OperationRunner;
     std::unique_ptr<TOperationWatch> OperationWatch;
 
     // Character `position` of the 24-hour time text of a new clock reading.

@@ -6,6 +6,8 @@
 
 #include <clocale>
 
+#include <unistd.h>
+
 // piaskownica [FILE]: FILE, taken from the folder the program was started in,
 // opens once the window is first active.
 int main(int argc, char* argv[])
@@ -17,8 +19,16 @@ int main(int argc, char* argv[])
         Application->CreateForm<TForm1>(&Form1);
         if (argc > 1)
             Form1->OpenAtFirstActivation(ExpandFileName(argv[1]));
-        if (RunsFromItsBuildFolder())
-            Form1->WatchOwnOperations(OwnOperationsFolder());
+        // The runner and the modules of the operations of one's own are built
+        // beside the program; from its build folder, it rebuilds the modules
+        // as their files are saved.
+        const String folder = ExtractFilePath(Application->ExeName());
+        const String runner = folder + "piaskownica-runner";
+        if (::access(runner.c_str(), X_OK) == 0) {
+            Form1->RunOperationsIn(runner);
+            if (!RunsFromItsBuildFolder() || !Form1->WatchOwnOperations(OwnOperationsFolder()))
+                Form1->LoadBuiltOperations(folder + "operations");
+        }
         Application->Run();
     } catch (const Exception& E) {
         Application->ShowException(E);

@@ -101,8 +101,9 @@ void Measure(const TemporaryFolder& folder)
     Form1->OpenPictureDialog1->ConfirmNextExecute(picture.c_str());
     Form1->ButtonOpenClick(nullptr);
     const std::uint8_t blue = Form1->Plane[0][0][0];
+    Form1->RunOperationsIn(PIASKOWNICA_RUNNER);
     Form1->WatchOwnOperations(operations.c_str());
-    WaitUntil([] { return static_cast<bool>(Form1->OwnOperation4); });
+    WaitUntil([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); });
     Form1->Button4Click(nullptr);
 
     // The same command, run by hand on the same file: taken from a watch of

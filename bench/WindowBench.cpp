@@ -6,14 +6,17 @@
 #include "FileWriteBound.h"
 #include "TemporaryCopy.h"
 
+#include <OperationRunner.h>
 #include <ParallelRows.h>
 #include <PatternedBitmap.h>
 #include <PlaneStoreGuard.h>
+#include <RecipeOperations.h>
 #include <Unit1.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QEvent>
 #include <QWidget>
 
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -56,6 +60,8 @@ const bool runningAsCopy = [] {
 }();
 
 constexpr int kSide = 8192;
+// The picture of the press-to-screen comparison.
+constexpr int kPressSide = 1024;
 
 std::size_t PixelBytes(const benchmark::State& state)
 {
@@ -78,16 +84,14 @@ void StartQt()
     (void)started;
 }
 
-// A 24-bit BMP file of kSide x kSide pixels, written once per run into the
+// A 24-bit BMP file of side x side pixels, written once per run into the
 // program's temporary folder and read from the page cache from then on.
-const fs::path& PictureFile()
+fs::path PictureFile(int side = kSide)
 {
-    static const fs::path file = [] {
-        const fs::path path = ProgramFolder() / "picture.bmp";
-        PatternedBitmap(kSide, kSide).SaveToFile(path.c_str());
-        return path;
-    }();
-    return file;
+    const fs::path path = ProgramFolder() / ("picture-" + std::to_string(side) + ".bmp");
+    if (!fs::exists(path))
+        PatternedBitmap(side, side).SaveToFile(path.c_str());
+    return path;
 }
 
 long MinorFaults()
@@ -249,6 +253,66 @@ ShownWindow& OpenedWindow()
     return *window;
 }
 
+// A window with the 1024² picture open and the invert loaded on "4" in the
+// program's runner, the result view following "4".
+ShownWindow& WindowWithInvertOnFour()
+{
+    static ShownWindow* const window = [] {
+        StartQt();
+        auto* opened = new ShownWindow;
+        opened->Open(PictureFile(kPressSide));
+        opened->form->RunOperationsIn(PIASKOWNICA_RUNNER);
+        opened->form->LoadBuiltOperations(INVERT_ON_FOUR_FOLDER);
+        while (!opened->form->LiveOperations[0].Operation)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        return opened;
+    }();
+    return *window;
+}
+
+// A press that reaches the screen: the handler, which repaints the result
+// view, and the events it left.
+void PressUntilShown(benchmark::State& state, const std::function<void()>& press)
+{
+    IterationTimer timer(state);
+    for (auto _ : state)
+        timer.Time([&] {
+            press();
+            QApplication::processEvents();
+        });
+}
+
+// "4" with the invert in the runner, against the same invert built in as a
+// filter, from the press to the result on the screen.
+void PressFourInvert(benchmark::State& state)
+{
+    ShownWindow& window = WindowWithInvertOnFour();
+    PressUntilShown(state, [&] { window.form->Button4Click(nullptr); });
+}
+
+void FilterInvert(benchmark::State& state)
+{
+    ShownWindow& window = WindowWithInvertOnFour();
+    PressUntilShown(state, [&] { window.form->RunFilterCycle(recipe::ApplyInvert, window.form->Button1); });
+}
+
+// A run in the runner of an operation that does nothing, on the opened
+// picture: the request, the working planes made from the source, the answer.
+// One runner for the whole run, as the program keeps one from press to press.
+void RunnerOverhead(benchmark::State& state)
+{
+    static TOperationRunner* const runner = [] {
+        ShownWindow& window = OpenedWindow();
+        auto* started = new TOperationRunner(PIASKOWNICA_RUNNER);
+        started->TakePicture(window.form->Backup, window.form->PlaneWidth, window.form->PlaneHeight);
+        started->Load(0, "nothing", "Button4Operation", "4", NOTHING_ON_FOUR);
+        return started;
+    }();
+    IterationTimer timer(state);
+    for (auto _ : state)
+        timer.Time([&] { benchmark::DoNotOptimize(runner->Run(0)); });
+}
+
 // Open as a person's one open per run: a new window, its planes and bitmaps
 // all new. What the last iteration gave back to the heap goes back to the
 // system first, so that every page is touched for the first time here too.
@@ -371,9 +435,9 @@ void FileWriteAndFlush(benchmark::State& state)
     });
 }
 
-void Measured(benchmark::internal::Benchmark* benchmark, int iterations)
+void Measured(benchmark::internal::Benchmark* benchmark, int iterations, int side = kSide)
 {
-    benchmark->Arg(kSide)
+    benchmark->Arg(side)
         ->Iterations(iterations)
         ->Repetitions(15)
         ->ReportAggregatesOnly()
@@ -398,6 +462,12 @@ const bool registered = [] {
     Measured(benchmark::RegisterBenchmark("FilterCyclePurple", FilterCycle<&TForm1::Button2Click>), 3);
     Measured(benchmark::RegisterBenchmark("Memcpy2.33xPixels", MemcpyOfPixelBytes<7, 3, Threads::One>), 3);
     Measured(benchmark::RegisterBenchmark("Memcpy2.33xPixelsSplit", MemcpyOfPixelBytes<7, 3, Threads::Split>), 3);
+    // Beyond the operation, a run in the runner copies the source into the
+    // working planes: against memcpy of all three planes.
+    Measured(benchmark::RegisterBenchmark("RunnerOverhead", RunnerOverhead), 3);
+    Measured(benchmark::RegisterBenchmark("MemcpyPixelsSplit", MemcpyOfPixelBytes<1, 1, Threads::Split>), 3);
+    Measured(benchmark::RegisterBenchmark("PressFourInvert", PressFourInvert), 5, kPressSide);
+    Measured(benchmark::RegisterBenchmark("FilterInvert", FilterInvert), 5, kPressSide);
     Measured(benchmark::RegisterBenchmark("Save", Save), 2);
     Measured(benchmark::RegisterBenchmark("FileWriteAndFlush", FileWriteAndFlush), 2);
     // A save writes one file, whose writes the file system takes one at a
@@ -414,6 +484,8 @@ const bool registered = [] {
         ReportRatio(bound.command, bound.sameThreads);
         ReportRatio(bound.command, bound.oneCore, bound.command + "VsOneCore");
     }
+    ReportRatio("RunnerOverhead", "MemcpyPixelsSplit");
+    ReportRatio("PressFourInvert", "FilterInvert");
     return true;
 }();
 

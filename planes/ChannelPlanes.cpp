@@ -37,6 +37,8 @@ void TakePlane(ChannelPlane& plane, std::int32_t width, std::int32_t height)
     });
 }
 
+} // namespace
+
 void CopyPlanes(const ChannelPlane (&from)[3], const ChannelPlane (&to)[3], std::int32_t width, std::int32_t height,
                 Destination destination)
 {
@@ -50,8 +52,6 @@ void CopyPlanes(const ChannelPlane (&from)[3], const ChannelPlane (&to)[3], std:
         }
     });
 }
-
-} // namespace
 
 std::size_t PlanesBytes(int planes, std::int32_t width, std::int32_t height)
 {
@@ -125,12 +125,17 @@ void ChannelPlaneStore::ReadPlanesFromView(std::int32_t view)
 
 void ChannelPlaneStore::WritePlanesToView(std::int32_t view)
 {
+    WriteRowsToView(view, Plane);
+}
+
+void ChannelPlaneStore::WriteRowsToView(std::int32_t view, const ChannelPlane (&planes)[3])
+{
     if (!PlanesAllocated)
         return;
     RequireView(view);
     const RowTransferCode& code = BestRowTransfer(PlanesBytes(3, PlaneWidth, PlaneHeight));
     TransferRows(view, [&](std::uint8_t* row, std::int64_t y) {
-        code.join(Plane[0][y], Plane[1][y], Plane[2][y], row, PlaneWidth);
+        code.join(planes[0][y], planes[1][y], planes[2][y], row, PlaneWidth);
     });
     RefreshView(view);
 }

@@ -12,6 +12,14 @@ using ChannelPlane = std::uint8_t**;
 // or less.
 std::size_t PlanesBytes(int planes, std::int32_t width, std::int32_t height);
 
+// Where the bytes of a copy go (RowTransfer.h).
+enum class Destination;
+
+// The first `height` rows of three planes of `width` bytes copied from
+// `from` to `to`, across the cores.
+void CopyPlanes(const ChannelPlane (&from)[3], const ChannelPlane (&to)[3], std::int32_t width, std::int32_t height,
+                Destination destination);
+
 // The picture's pixels split by channel (0 blue, 1 green, 2 red): three
 // working planes that the filters change in place, and three backup planes
 // that keep the opened picture's pixels. Row 0 is the top row, column 0 the
@@ -50,6 +58,9 @@ public:
     // Joins the working planes into the view's bitmap, then repaints the view
     // once; a row the bitmap lacks raises as for reading, with no repaint.
     void WritePlanesToView(std::int32_t view);
+    // The same from other planes of the same size, such as a result that an
+    // operation's runner left in shared memory.
+    void WriteRowsToView(std::int32_t view, const ChannelPlane (&planes)[3]);
 
 protected:
     ChannelPlaneStore() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChannelPlanes.h"
-#include "OpenedPicture.h"
+#include "OperationSignature.h"
 
 #include <cstdint>
 
@@ -12,8 +12,7 @@ using PlaneOperation = void (*)(const ChannelPlane (&plane)[3], std::int32_t wid
 
 // An operation that also reads the opened picture around a pixel (blur,
 // sharpen, edges): `source` keeps its pixels unchanged while `plane` changes.
-using PlaneOperationWithSource = void (*)(const ChannelPlane (&plane)[3], const OpenedPicture& source,
-                                          std::int32_t width, std::int32_t height);
+using PlaneOperationWithSource = OperationWithSource*;
 
 // "b/w": green and red take the pixel's blue, so the grey level is the blue
 // component itself.

@@ -255,22 +255,27 @@ private:
             return;
         }
         SetFailure(file, {});
+        if (events_.OnBuilt)
+            events_.OnBuilt(FromQString(file.name));
         RunWhenIdle([self = QPointer(this), &file, generation, module, buildSeconds] {
-            if (self && generation == file.generation)
-                self->Load(file, module, buildSeconds);
-            QFile::remove(module);
+            // A loaded module stays for its line tables and the runner's next start.
+            if (!self || generation != file.generation || !self->Load(file, module, buildSeconds))
+                QFile::remove(module);
         });
     }
 
-    void Load(File& file, const QString& module, double buildSeconds)
+    // Whether the module was taken.
+    bool Load(File& file, const QString& module, double buildSeconds)
     {
         QElapsedTimer clock;
         clock.start();
         try {
             events_.OnLoad(FromQString(file.name), FromQString(module));
+        } catch (const EAbort&) {
+            return false;
         } catch (const Exception& E) {
             SetFailure(file, ToQString(E.Message()));
-            return;
+            return false;
         }
         QString split = QString("%1: build %2 s, load %3 s").arg(file.shown).arg(buildSeconds, 0, 'f', 3)
                             .arg(clock.elapsed() / 1000.0, 0, 'f', 3);
@@ -285,6 +290,7 @@ private:
         if (times)
             split += QString(", run %1 s, paint %2 s").arg(times->RunSeconds, 0, 'f', 3).arg(times->PaintSeconds, 0, 'f', 3);
         printSplit();
+        return true;
     }
 
     // One box for all files: the text of the latest failure of a file that

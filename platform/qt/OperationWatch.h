@@ -18,8 +18,12 @@ struct TOperationRunTimes {
 // What the program does with the files the watch builds, each given by its
 // name in the folder, such as "Button4.cpp".
 struct TOperationEvents {
-    // Takes the function from the newly built module. What it raises refuses
-    // the module: its message shows in the build box.
+    // A build has just succeeded, before its module waits to be loaded: a
+    // run of the file's operation under way is not wanted any more.
+    std::function<void(const String& file)> OnBuilt;
+    // Takes the function from the newly built module, which stays on disk
+    // while the watch lives. What it raises refuses the module: its message
+    // shows in the build box.
     std::function<void(const String& file, const String& module)> OnLoad;
     // Then uses it, as a handler: what it raises shows in the usual error
     // box. The times of a run, or none when it did not run the operation.

@@ -42,26 +42,41 @@ QWidget* ProgramWindow()
     return nullptr;
 }
 
-// The file's name, the bar and Cancel. It shows itself once the reading has
-// taken kShowAfterMs; Cancel, Escape and its close button stop the reading,
-// and it stays on show until the reader has stopped.
+// The reading as a job that the progress window waits for.
+class ReadingWait : public ProgressWait {
+public:
+    bool Ended() const override { return reading->Ended(); }
+    bool Stopped() const override { return reading->Stopped(); }
+    void Stop() override { reading->Stop(); }
+    double DoneShare() const override { return reading->DoneShare(); }
+
+    BackgroundReading* reading = nullptr;
+};
+
+// What the job is, the bar and Cancel. It shows itself once the job has
+// taken kShowAfterMs; Cancel, Escape and its close button stop the job, and
+// it stays on show until the job has stopped.
 class ProgressWindow : public QDialog {
 public:
-    ProgressWindow(const String& fileName, BackgroundReading& reading, QWidget* parent)
-        : QDialog(parent), reading_(reading)
+    ProgressWindow(const String& title, const String& text, const String& detail, ProgressWait& job,
+                   QWidget* parent)
+        : QDialog(parent), reading_(job)
     {
         setObjectName(QStringLiteral("readingProgress"));
-        setWindowTitle(tr("Opening a picture"));
+        setWindowTitle(ToQString(title));
         setWindowModality(Qt::ApplicationModal);
-        const QString path = QFile::decodeName(fileName.c_str());
+        const QString whole = ToQString(text);
         name_->setObjectName(QStringLiteral("readingName"));
         name_->setTextFormat(Qt::PlainText);
         name_->setFixedWidth(kNameWidth);
-        name_->setText(name_->fontMetrics().elidedText(tr("Reading %1").arg(QFileInfo(path).fileName()),
-                                                      Qt::ElideMiddle, kNameWidth));
-        name_->setToolTip(path);
+        name_->setText(name_->fontMetrics().elidedText(whole, Qt::ElideMiddle, kNameWidth));
+        name_->setToolTip(ToQString(detail));
         bar_->setObjectName(QStringLiteral("readingBar"));
-        bar_->setRange(0, kBarSteps);
+        // A job that cannot tell its share shows a busy bar.
+        if (reading_.DoneShare() < 0)
+            bar_->setRange(0, 0);
+        else
+            bar_->setRange(0, kBarSteps);
         bar_->setValue(0);
         cancel_->setObjectName(QStringLiteral("readingCancel"));
         auto* layout = new QVBoxLayout(this);
@@ -95,9 +110,13 @@ private:
         refresh_.start(kBarRefreshMs);
     }
 
-    void ShowShareDone() { bar_->setValue(static_cast<int>(reading_.DoneShare() * kBarSteps)); }
+    void ShowShareDone()
+    {
+        if (bar_->maximum() > 0)
+            bar_->setValue(static_cast<int>(reading_.DoneShare() * kBarSteps));
+    }
 
-    BackgroundReading& reading_;
+    ProgressWait& reading_;
     QLabel* name_ = new QLabel(this);
     QProgressBar* bar_ = new QProgressBar(this);
     QPushButton* cancel_ = new QPushButton(tr("Cancel"), this);
@@ -173,22 +192,33 @@ private:
 
 } // namespace
 
+void WaitShowingProgress(ProgressWait& job, const String& title, const String& text, const String& detail)
+{
+    QEventLoop waiting;
+    job.wake_ = [&waiting] { waiting.quit(); };
+    {
+        ProgressWindow window(title, text, detail, job, ProgramWindow());
+        const InputHeldBack heldBack(window);
+        while (!job.Ended()) {
+            waiting.exec();
+            // Left early, as the program ends: the job is not wanted.
+            if (!job.Ended())
+                job.Stop();
+        }
+    }
+    job.wake_ = nullptr;
+}
+
 TBitmap ReadShowingProgress(const String& fileName)
 {
     TBitmap bitmap;
-    QEventLoop waiting;
+    ReadingWait job;
     BackgroundReading reading([&](ReadingProgress& progress) { bitmap = ReadInBackground(fileName, progress); },
-                              [&waiting] { waiting.quit(); });
-    {
-        ProgressWindow window(fileName, reading, ProgramWindow());
-        const InputHeldBack heldBack(window);
-        while (!reading.Ended()) {
-            waiting.exec();
-            // Left early, as the program ends: the reading is not wanted.
-            if (!reading.Ended())
-                reading.Stop();
-        }
-    }
+                              [&job] { job.Wake(); });
+    job.reading = &reading;
+    const QString path = QFile::decodeName(fileName.c_str());
+    WaitShowingProgress(job, "Opening a picture", "Reading " + FromQString(QFileInfo(path).fileName()),
+                        FromQString(path));
     reading.Wait();
     if (reading.Stopped())
         throw EAbort("The reading of " + Quoted(fileName) + " was cancelled.");

@@ -3,6 +3,45 @@
 #include "Graphics.h"
 #include "String.h"
 
+#include <functional>
+
+// A job that goes on elsewhere while the window's thread waits for it: a
+// reading on a thread of its own, or an operation in its runner.
+class ProgressWait {
+public:
+    virtual bool Ended() const = 0;
+    virtual bool Stopped() const = 0;
+    // Asks the job to stop; it ends soon after.
+    virtual void Stop() = 0;
+    // The share of the job behind it, from 0 to 1; below 0 when it cannot
+    // be told.
+    virtual double DoneShare() const = 0;
+
+    // Tells the wait to look at the job again, as when it has ended.
+    void Wake() const
+    {
+        if (wake_)
+            wake_();
+    }
+
+protected:
+    ~ProgressWait() = default;
+
+private:
+    friend void WaitShowingProgress(ProgressWait& job, const String& title, const String& text,
+                                    const String& detail);
+    std::function<void()> wake_;
+};
+
+// Runs an event loop until `job` has ended, woken by the job. A job
+// that takes about half a second shows a small application-modal progress
+// window over the program, titled `title`: `text` (with `detail`, such as
+// the whole path, in its tool tip), a bar and Cancel.
+// Meanwhile only Cancel, Escape, repaints and timers are handled; any other
+// input to the program's windows is dropped. Cancel or Escape stops the job,
+// and the window stays until it has ended.
+void WaitShowingProgress(ProgressWait& job, const String& title, const String& text, const String& detail);
+
 // The window's picture reading, for LoadFromFile: `fileName` is read on a
 // worker thread into a bitmap of its own while the window's thread waits, and
 // the bitmap (ReadInBackground's) is handed over here, on the window's thread, once complete. A

@@ -13,12 +13,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <fstream>
@@ -93,7 +96,7 @@ std::string OperationFile(const std::string& body, const std::string& parameters
     return "#include <ForEachPixel.h>\n"
            "#include <OpenedPicture.h>\n"
            "#include <stdexcept>\n"
-           "\n"
+           "#include <cstdlib>\n"
            "void Button4Operation(" + parameters + ")\n"
            "{\n"
            "    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {\n"
@@ -132,7 +135,11 @@ public:
         fs::rename(written, folder_ / "Button4.cpp");
     }
 
-    void Watch() const { Form1->WatchOwnOperations(folder_.c_str()); }
+    void Watch() const
+    {
+        Form1->RunOperationsIn(PIASKOWNICA_RUNNER);
+        Form1->WatchOwnOperations(folder_.c_str());
+    }
 
 private:
     TemporaryFolder temporary_;
@@ -161,14 +168,20 @@ Pixel Grey(Pixel)
     return {7, 7, 7};
 }
 
+// Watches the folder until "4" has an operation; false when it never has.
+bool WatchUntilFourHasAnOperation(const LiveOperations& live)
+{
+    live.Watch();
+    return QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); }, kBuildWaitMs);
+}
+
 // Opens the picture, watches the folder with the invert saved in it, and
 // presses "4" once the invert is loaded; false when it never is.
 bool ShowTheInvertOnFour(const LiveOperations& live)
 {
     live.Save(kInvert);
     OpenThroughDialog(live.Picture());
-    live.Watch();
-    if (!QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4); }, kBuildWaitMs))
+    if (!WatchUntilFourHasAnOperation(live))
         return false;
     Press("Button4");
     return Result() == PictureChangedBy(Inverted);
@@ -203,9 +216,9 @@ TEST(LiveOperation, WhatAFileGivesItsButton)
         RunWindow([&] {
             OpenThroughDialog(live.Picture());
             live.Watch();
-            ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4) || BuildBox(); },
+            ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation) || BuildBox(); },
                                         kBuildWaitMs));
-            EXPECT_EQ(static_cast<bool>(Form1->OwnOperation4), test.hasOperation);
+            EXPECT_EQ(static_cast<bool>(Form1->LiveOperations[0].Operation), test.hasOperation);
             EXPECT_TRUE(BuildBox() ? BuildBox()->text().contains(test.boxHolds) : !*test.boxHolds)
                 << (BuildBox() ? BuildBox()->text().toStdString() : "no box");
             const std::vector<Pixel> before = Result();
@@ -274,8 +287,7 @@ TEST(LiveOperation, AThrowingOperationLeavesThePlanesWhole)
     live.Save(OperationFile("blue = 0; if (green == 102) throw std::runtime_error(\"too dark\");"));
     RunWindow([&] {
         OpenThroughDialog(live.Picture());
-        live.Watch();
-        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4); }, kBuildWaitMs));
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
         const std::vector<Pixel> before = Result();
         EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "operations/Button4.cpp stopped with an error: too dark");
         EXPECT_TRUE(WorkingPlanesHoldThePicture());
@@ -333,7 +345,8 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
             program = QProcess::splitCommand(entry["command"].toString());
     ASSERT_FALSE(program.isEmpty());
     // What shapes the code: the compiler and every flag but the files', the
-    // include folders, the macros and the module's position independence.
+    // include folders, the macros, the module's position independence and
+    // its line tables.
     const auto codeFlags = [](const QStringList& command) {
         QStringList kept{command.first()};
         for (qsizetype i = 1; i < command.size(); ++i) {
@@ -341,7 +354,7 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
             if (word == "-o" || word == "-c")
                 ++i;
             else if (word.startsWith("-") && !word.startsWith("-I") && !word.startsWith("-D") && word != "-fPIC"
-                     && word != "-shared" && !word.startsWith("-Wl,"))
+                     && word != "-shared" && !word.startsWith("-Wl,") && word != "-g")
                 kept << word;
         }
         kept.sort();
@@ -358,5 +371,186 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
             module << QString::fromStdString(word.str());
         EXPECT_EQ(codeFlags(module), codeFlags(program)) << module.join(' ').toStdString();
         EXPECT_TRUE(module.contains("-shared"));
+    });
+}
+
+namespace {
+
+// The opened picture's "purple", shown before a faulty operation runs.
+void ShowPurple()
+{
+    Press("Button2");
+}
+
+// Gives the text of the box that a press of "4" raised, "" for none; a run
+// that shows its progress window is cancelled there.
+QString BoxOfPressingFour()
+{
+    const ModalWait cancel = WhenProgressShows([](QDialog& progress) {
+        QTest::mouseClick(progress.findChild<QPushButton*>("readingCancel"), Qt::LeftButton);
+    });
+    return ErrorBoxOf([] { Press("Button4"); });
+}
+
+// A static initialiser on line 6 that aborts as the module loads.
+const std::string kAbortAtLoad = "#include <ForEachPixel.h>\n"
+                                 "#include <OpenedPicture.h>\n"
+                                 "#include <cstdlib>\n"
+                                 "\n"
+                                 "namespace {\n"
+                                 "const int start = (std::abort(), 0);\n"
+                                 "}\n"
+                                 "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, "
+                                 "std::int32_t width, std::int32_t height)\n"
+                                 "{\n"
+                                 "    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t&, "
+                                 "std::uint8_t&) { blue = start; });\n"
+                                 "}\n";
+
+} // namespace
+
+// Whatever a person's operation does, in its run or as its module loads, the
+// window lives on: a box says what happened and where, or a cancelled run
+// says nothing; the planes and the result view stay as they were, and the
+// next good file loads and shows its result.
+TEST(LiveOperation, AFaultyOperationLeavesTheWindowAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        // The box of the press of "4", or of the load when `atLoad`.
+        std::string box;
+        bool atLoad = false;
+    };
+    const std::string at8 = " at operations/Button4.cpp:8.";
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer sees the null write before it faults.
+    const std::string nullWrite = "a report of the sanitizer, on the terminal";
+#else
+    const std::string nullWrite = "a segmentation fault";
+#endif
+    const Case cases[] = {
+        {"a null write", OperationFile("volatile std::uint8_t* volatile nowhere = nullptr; *nowhere = blue;"),
+         "operations/Button4.cpp: the operation stopped with " + nullWrite + at8},
+        {"an abort", OperationFile("std::abort();"), "operations/Button4.cpp: the operation stopped with an abort" + at8},
+        {"an exit", OperationFile("std::exit(3);"),
+         "operations/Button4.cpp: the operation stopped with a call of exit(3)" + at8},
+        {"a throw of a number", OperationFile("throw 42;"),
+         "operations/Button4.cpp stopped with an error: an exception of an unknown kind"},
+        {"a static initialiser that aborts", kAbortAtLoad,
+         "operations/Button4.cpp: its module stopped while loading, in a static initialiser, with an abort at "
+         "operations/Button4.cpp:6.",
+         true},
+        {"an endless loop, cancelled", OperationFile("for (volatile bool forever = true; forever;) {}"), ""},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // The sanitizers need address space without a limit.
+        {"memory taken without end", OperationFile("for (;;) { char* volatile kept = new char[1 << 20]; (void)kept; }"),
+         "operations/Button4.cpp stopped with an error: it asked for more memory than an operation may take"},
+#endif
+#ifdef __SANITIZE_ADDRESS__
+        {"a write four times past a row's end", OperationFile("blue = 0; (&blue)[20] = 1;"),
+         "operations/Button4.cpp: the operation stopped with a report of the sanitizer, on the terminal" + at8},
+#endif
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        LiveOperations live;
+        live.Save(test.file);
+        RunWindow([&] {
+            OpenThroughDialog(live.Picture());
+            ShowPurple();
+            const std::vector<Pixel> before = Result();
+            if (test.atLoad) {
+                live.Watch();
+                ASSERT_TRUE(QTest::qWaitFor([] { return BuildBox() != nullptr; }, kBuildWaitMs));
+                EXPECT_EQ(BuildBox()->text().toStdString(), test.box);
+                EXPECT_FALSE(Form1->LiveOperations[0].Operation);
+                EXPECT_EQ(BoxOfPressingFour(), "");
+            } else {
+                ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+                EXPECT_EQ(BoxOfPressingFour().toStdString(), test.box);
+            }
+            EXPECT_TRUE(Window()->isVisible());
+            EXPECT_TRUE(WorkingPlanesHoldThePicture());
+            EXPECT_EQ(Result(), before);
+            // The result view follows "4" now: the mended file's result shows
+            // as soon as it is loaded.
+            live.Save(kInvert);
+            EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
+        });
+    }
+}
+
+// An operation that draws from rand() draws from the runner's sequence:
+// "hundred" goes on with the program's own, as if "4" had not run.
+TEST(LiveOperation, RandInAnOperationLeavesHundredAsItWas)
+{
+    LiveOperations live;
+    live.Save(OperationFile("blue = static_cast<std::uint8_t>(std::rand());"));
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        std::srand(1);
+        Press("Button3");
+        const std::vector<Pixel> hundredAlone = Result();
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+        std::srand(1);
+        Press("Button4");
+        EXPECT_NE(Result(), hundredAlone);
+        Press("Button3");
+        EXPECT_EQ(Result(), hundredAlone);
+    });
+}
+
+// How a person mends an endless loop: the new build of the file ends the run,
+// without a box, and the mended operation's result shows.
+TEST(LiveOperation, ANewBuildEndsARunThatDoesNotEnd)
+{
+    LiveOperations live;
+    live.Save(OperationFile("for (volatile bool forever = true; forever;) {}"));
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+        QString shown;
+        const ModalWait mend = WhenProgressShows([&](QDialog& progress) {
+            shown = progress.findChild<QLabel*>("readingName")->text();
+            live.Save(kInvert);
+        });
+        EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "");
+        EXPECT_EQ(shown, "Running \"4\": operations/Button4.cpp");
+        EXPECT_TRUE(WorkingPlanesHoldThePicture());
+        EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
+    });
+}
+
+// A static initialiser that never ends holds the load in the progress window:
+// Cancel ends it without a box, the button has no operation, and the mended
+// file loads.
+TEST(LiveOperation, ALoadThatDoesNotEndIsCancelled)
+{
+    LiveOperations live;
+    live.Save("#include <OpenedPicture.h>\n"
+              "namespace {\n"
+              "const bool started = [] { for (volatile bool forever = true; forever;) {} return true; }();\n"
+              "}\n"
+              "void Button4Operation(const ChannelPlane (&)[3], const OpenedPicture&, std::int32_t, std::int32_t) "
+              "{ (void)started; }\n");
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        QString shown;
+        const ModalWait cancel = WhenProgressShows([&](QDialog& progress) {
+            shown = progress.findChild<QLabel*>("readingName")->text();
+            QTest::mouseClick(progress.findChild<QPushButton*>("readingCancel"), Qt::LeftButton);
+        });
+        live.Watch();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty() && !QApplication::activeModalWidget(); },
+                                    kBuildWaitMs));
+        EXPECT_EQ(shown, "Loading \"4\": operations/Button4.cpp");
+        EXPECT_EQ(BuildBox(), nullptr);
+        EXPECT_FALSE(Form1->LiveOperations[0].Operation);
+        live.Save(kInvert);
+        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); },
+                                    kBuildWaitMs));
+        Press("Button4");
+        EXPECT_EQ(Result(), PictureChangedBy(Inverted));
     });
 }

@@ -14,7 +14,9 @@ public:
 
     // The entry point's other calls, which a start-up failure never reaches.
     void OpenAtFirstActivation(const String&) {}
-    void WatchOwnOperations(const String&) {}
+    void RunOperationsIn(const String&) {}
+    void LoadBuiltOperations(const String&) {}
+    bool WatchOwnOperations(const String&) { return false; }
 };
 
 inline bool RunsFromItsBuildFolder()

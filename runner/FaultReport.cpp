@@ -1,0 +1,162 @@
+#include "FaultReport.h"
+
+#include <RunnerExchange.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <limits.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <tbb/task_scheduler_observer.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace {
+
+// The signals whose default ends the process.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                                  SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+
+constexpr std::size_t kAlternateStackBytes = 256 * 1024;
+
+int reportSocket = -1;
+char modulePath[PATH_MAX];
+std::atomic<bool> moduleInUse = false;
+std::atomic_flag reported = ATOMIC_FLAG_INIT;
+
+// The module's load address, from the loader's list of what is loaded, which
+// is read without a lock: the module may be still loading, its static
+// initialisers running.
+std::uint64_t LoadAddressOfModuleInUse()
+{
+    for (const link_map* each = _r_debug.r_map; each; each = each->l_next)
+        if (each->l_name && std::strcmp(each->l_name, modulePath) == 0)
+            return each->l_addr;
+    return 0;
+}
+
+void WriteStop(StopCause cause, int detail)
+{
+    if (!moduleInUse.load() || reported.test_and_set())
+        return;
+    StopReport report{};
+    report.Head = {RunnerMessageKind::Stopped, 0, static_cast<std::int64_t>(cause), detail,
+                   static_cast<std::int64_t>(LoadAddressOfModuleInUse())};
+    void* frames[kStopFrames];
+    const int count = ::backtrace(frames, static_cast<int>(kStopFrames));
+    for (int i = 0; i < count; ++i)
+        report.Frames[i] = reinterpret_cast<std::uintptr_t>(frames[i]);
+    const auto bytes = sizeof report.Head + static_cast<std::size_t>(count) * sizeof report.Frames[0];
+    [[maybe_unused]] const ssize_t written = ::write(reportSocket, &report, bytes);
+}
+
+void OnEndingSignal(int signal)
+{
+    WriteStop(StopCause::Signal, signal);
+    // Ended by the signal itself, as without the report.
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+void OnExit()
+{
+    WriteStop(StopCause::Exit, 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+void OnSanitizerDeath()
+{
+    WriteStop(StopCause::Sanitizer, 0);
+}
+#endif
+
+// This thread's alternate signal stack, taken back when the thread ends.
+struct AlternateStack {
+    AlternateStack()
+    {
+        memory = ::mmap(nullptr, kAlternateStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) {
+            memory = nullptr;
+            return;
+        }
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = kAlternateStackBytes;
+        ::sigaltstack(&stack, nullptr);
+    }
+    ~AlternateStack()
+    {
+        if (!memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(memory, kAlternateStackBytes);
+    }
+    AlternateStack(const AlternateStack&) = delete;
+    AlternateStack& operator=(const AlternateStack&) = delete;
+
+    void* memory;
+};
+
+void TakeAlternateStack()
+{
+    thread_local AlternateStack stack;
+}
+
+// Gives each of oneTBB's workers its alternate stack as it joins the work.
+class WorkerStacks : public tbb::task_scheduler_observer {
+public:
+    WorkerStacks() { observe(true); }
+    ~WorkerStacks() override { observe(false); }
+    void on_scheduler_entry(bool) override { TakeAlternateStack(); }
+};
+
+} // namespace
+
+void ReportStopsTo(int socket)
+{
+    reportSocket = socket;
+    // Once now, so that its first call later, in a handler, takes no lock
+    // and loads no library.
+    void* warmUp[1];
+    ::backtrace(warmUp, 1);
+    TakeAlternateStack();
+    static WorkerStacks workers;
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    action.sa_flags = SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kEndingSignals)
+        ::sigaction(signal, &action, nullptr);
+    std::atexit(OnExit);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    __sanitizer_set_death_callback(OnSanitizerDeath);
+    // UndefinedBehaviorSanitizer's runtime beside AddressSanitizer's keeps a
+    // callback of its own.
+    if (void* undefinedBehaviour = ::dlopen("libubsan.so.1", RTLD_NOW | RTLD_NOLOAD))
+        if (void* set = ::dlsym(undefinedBehaviour, "__sanitizer_set_death_callback"))
+            reinterpret_cast<void (*)(void (*)())>(set)(OnSanitizerDeath);
+#endif
+}
+
+void SetModuleInUse(const char* path)
+{
+    if (path) {
+        std::strncpy(modulePath, path, sizeof modulePath - 1);
+        moduleInUse = true;
+    } else {
+        moduleInUse = false;
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <OperationSignature.h>
+#include <RunnerExchange.h>
+#include <SharedPlanes.h>
+
+#include <map>
+#include <string>
+
+// The runner's side of the exchange: it takes the shared planes, loads the
+// modules of one's own operations and runs them, one request at a time, as
+// the program sends them.
+class OperationHost {
+public:
+    explicit OperationHost(int socket) : socket_(socket) {}
+
+    // Answers requests until the program closes its end; false when the
+    // program can no longer be answered.
+    bool Serve();
+
+private:
+    struct Loaded {
+        std::string path;
+        OperationWithSource* function = nullptr;
+    };
+
+    void TakePicture(RunnerMessage& request);
+    bool Load(const RunnerMessage& request);
+    bool Run(const RunnerMessage& request);
+    // The working planes start as the opened picture; in a checked build
+    // they are rows of the heap, where the sanitizer sees a row overrun.
+    void RunOn(OperationWithSource* function);
+
+    int socket_;
+    SharedPlanes planes_;
+    std::map<std::int32_t, Loaded> buttons_;
+};

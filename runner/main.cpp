@@ -1,0 +1,45 @@
+#include "FaultReport.h"
+#include "OperationHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// An operation that takes memory without end gets std::bad_alloc once the
+// runner's heap and private mappings reach half the machine's memory, long
+// before the machine would swap. The sanitizers reserve far more address
+// space than they use, so a checked build sets no limit.
+void LimitMemory()
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const auto machine = static_cast<rlim_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit limit{machine / 2, machine / 2};
+    ::setrlimit(RLIMIT_DATA, &limit);
+#endif
+    // And if memory still runs out, the kernel ends the runner first.
+    if (std::FILE* score = std::fopen("/proc/self/oom_score_adj", "w")) {
+        std::fputs("1000", score);
+        std::fclose(score);
+    }
+}
+
+} // namespace
+
+// piaskownica-runner SOCKET: runs the operations of one's own for the program
+// that holds the other end of the socket pair whose end is descriptor SOCKET,
+// and that started it so that it ends with the program (PR_SET_PDEATHSIG).
+int main(int argc, char* argv[])
+{
+    if (argc != 2)
+        return 2;
+    const int socket = std::atoi(argv[1]);
+    LimitMemory();
+    ReportStopsTo(socket);
+    OperationHost host(socket);
+    return host.Serve() ? 0 : 1;
+}
