@@ -66,12 +66,8 @@ fuzz: deps
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target bmp_fuzzer png_fuzzer jpeg_fuzzer
 	@bash scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-# Everything built goes; the pictures that saves left beside the program stay.
+# Everything built goes, in the folders of every target here (BUILD_DIR,
+# CHECKED_DIR, FUZZ_DIR); the pictures that saves left beside a program, and
+# what the fuzzers found, stay.
 clean:
-	@if [ -d $(BUILD_DIR) ]; then \
-	  find $(BUILD_DIR) -mindepth 1 -maxdepth 1 ! -name bin -exec rm -rf {} +; \
-	  if [ -d $(BUILD_DIR)/bin ]; then \
-	    find $(BUILD_DIR)/bin -mindepth 1 -maxdepth 1 ! -name 'Image-*.bmp' -exec rm -rf {} +; \
-	  fi; \
-	  rmdir --ignore-fail-on-non-empty $(BUILD_DIR)/bin $(BUILD_DIR) 2>/dev/null || true; \
-	fi
+	@bash scripts/clean $(BUILD_DIR) $(CHECKED_DIR) $(FUZZ_DIR)

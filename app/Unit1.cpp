@@ -90,7 +90,7 @@ void TForm1::FormActivate(TObject*)
     OpenPictureDialog1->SetInitialDir(ExtractFilePath(Application->ExeName()) + "images256");
     SetCurrentDir(ExtractFilePath(Application->ExeName()));
     if (!PictureToOpen.IsEmpty()) {
-        RunWhenIdle([this, file = PictureToOpen] {
+        RunWhenIdle(*this, [this, file = PictureToOpen] {
             OpenPictureDialog1->ConfirmNextExecute(file);
             ButtonOpenClick(this);
         });

@@ -1,6 +1,7 @@
 // The README's operations of one's own alone, without the filter cycle,
-// beside memcpy of the planes' bytes and beside the hand-written triple loop
-// that the helper replaces, all on planes already in memory, in one run.
+// beside memcpy of the planes' bytes, beside the hand-written triple loop
+// that the helper replaces and beside the blur written without a reach, all
+// on planes already in memory, in one run.
 
 #include "BenchMain.h"
 #include "MemcpyBaseline.h"
@@ -114,8 +115,9 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("OwnOperationSobel", OwnOperationWithSource<recipe::ApplySobelEdges>)
         ->Apply(Measured);
     benchmark::RegisterBenchmark("PlainLoopInvert", OwnOperation<PlainLoopInvert>)->Apply(Measured);
+    benchmark::RegisterBenchmark("BlurWithoutReach", OwnOperationWithSource<recipe::ApplyBoxBlurWithoutReach>)->Apply(Measured);
     for (const char* operation : {"OwnOperationInvert", "OwnOperationGradient", "OwnOperationBlur", "OwnOperationSobel",
-                                  "PlainLoopInvert"})
+                                  "PlainLoopInvert", "BlurWithoutReach"})
         ReportRatio(operation, "Memcpy");
     // Beside memcpy split over the same threads, and beside memcpy on one core.
     ReportRatio("OwnOperationInvertInParallel", "MemcpySplit");

@@ -18,6 +18,17 @@ const auto invert = [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& re
     blue = 255 - blue; green = 255 - green; red = 255 - red;
 };
 
+const auto boxBlur = [](const auto& source, std::int32_t x, std::int32_t y, std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {
+    const auto mean = [&](int channel) {
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                sum += source.Channel(channel, x + dx, y + dy);
+        return static_cast<std::uint8_t>(sum / 9);
+    };
+    blue = mean(0); green = mean(1); red = mean(2);
+};
+
 } // namespace
 
 void ApplyInvert(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
@@ -41,15 +52,14 @@ void ApplyFadeFromLeft(const ChannelPlane (&plane)[3], std::int32_t width, std::
 
 void ApplyBoxBlur(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width, std::int32_t height)
 {
-    ForEachPixelInParallel<1>(plane, source, width, height, [](const auto& source, std::int32_t x, std::int32_t y, std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {
-        const auto mean = [&](int channel) {
-            int sum = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    sum += source.Channel(channel, x + dx, y + dy);
-            return static_cast<std::uint8_t>(sum / 9);
-        };
-        blue = mean(0); green = mean(1); red = mean(2);
+    ForEachPixelInParallel<1>(plane, source, width, height, boxBlur);
+}
+
+void ApplyBoxBlurWithoutReach(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
+                              std::int32_t height)
+{
+    ForEachPixel(plane, width, height, [&source](std::int32_t x, std::int32_t y, std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {
+        boxBlur(source, x, y, blue, green, red);
     });
 }
 

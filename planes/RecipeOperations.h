@@ -25,6 +25,12 @@ void ApplyFadeFromLeft(const ChannelPlane (&plane)[3], std::int32_t width, std::
 void ApplyBoxBlur(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
                   std::int32_t height);
 
+// The same blur as it would be written without a reach: ForEachPixel with
+// the opened picture captured, each of its 27 reads clamped to the picture;
+// on one thread. For the benchmarks, beside the blur above.
+void ApplyBoxBlurWithoutReach(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
+                              std::int32_t height);
+
 // Each channel becomes the strength of the edge through it: the length of
 // the Sobel gradient over the 3 x 3 pixels around it, truncated, at most
 // 255; past the edges the edge pixels count again. Split across the cores.

@@ -1,4 +1,4 @@
-#include "WindowTesting.h"
+#include <WindowTesting.h>
 
 #include <PatternedBitmap.h>
 #include <TemporaryFolder.h>

@@ -1,4 +1,4 @@
-#include "WindowTesting.h"
+#include <WindowTesting.h>
 
 #include <BackgroundReading.h>
 #include <ByteOrder.h>

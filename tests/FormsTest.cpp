@@ -1,16 +1,8 @@
-#include "WindowTesting.h"
-
 #include <ExpectThrowMessage.h>
 #include <Unit1.h>
 
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTest>
-
-#include <new>
 #include <string>
 #include <vector>
 
@@ -63,13 +55,6 @@ struct BrokenDescription {
     std::string message;
 };
 
-// Its own frame below the caller's, so that its wait's variables lie
-// elsewhere on the stack than those of a wait the caller made before.
-[[gnu::noinline]] QString ErrorBoxOneFrameDeeper(const std::function<void()>& action)
-{
-    return ErrorBoxOf(action);
-}
-
 } // namespace
 
 TEST(WindowDescription, ThatCannotBeBuiltIsAStartUpException)
@@ -109,98 +94,5 @@ TEST(WindowDescription, ThatCannotBeBuiltIsAStartUpException)
             .Icon = nullptr, .OnActivate = "", .OnCloseQuery = c.onCloseQuery,
             .Controls = c.controls, .Components = c.components};
         EXPECT_THROW_MESSAGE(TSmallForm form(Application, description), Exception, c.message);
-    }
-}
-
-TEST(MessageDispatch, ReportsWhatAHandlerThrowsAndGoesOn)
-{
-    struct Case {
-        const char* name;
-        std::function<void()> fault;
-        QString message;
-    };
-    const Case cases[] = {
-        {"platform exception", [] { throw EFOpenError("Cannot open /pictures/a.bmp: no such file."); },
-         "Cannot open /pictures/a.bmp: no such file."},
-        {"out of memory", [] { throw std::bad_alloc(); },
-         "Out of memory: the last command needed more memory than the system could give. Close other programs, "
-         "or choose a smaller picture, and try again."},
-        {"anything else", [] { throw 7; }, "The last command stopped on an error of an unknown kind."},
-        {"empty message", [] { throw Exception(""); }, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunWindow([&c] {
-            QString shown = "no box";
-            const ModalWait wait = WhenModalOpens<QMessageBox>([&shown](QMessageBox* box) {
-                shown = box->text();
-                box->accept();
-            });
-            int clicks = 0;
-            Form1->Button4->OnClick = [&](TObject*) {
-                if (++clicks == 1)
-                    c.fault();
-            };
-            QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
-            EXPECT_EQ(shown, c.message);
-            QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
-            EXPECT_EQ(clicks, 2);
-        });
-    }
-}
-
-TEST(MessageDispatch, TimerEventsGoOnWhileTheErrorBoxWaits)
-{
-    RunWindow([] {
-        int ticks = 0;
-        Form1->Timer1->OnTimer = [&ticks](TObject* Sender) {
-            EXPECT_EQ(Sender, Form1->Timer1);
-            ++ticks;
-            Form1->Timer1->SetEnabled(false);
-        };
-        bool tickedWhileOpen = false;
-        const ModalWait wait = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
-            tickedWhileOpen = QTest::qWaitFor([&ticks] { return ticks == 1; }, 10000);
-            box->accept();
-        });
-        Form1->Timer1->SetEnabled(true);
-        Form1->Button4->OnClick = [](TObject*) { throw Exception("stop"); };
-        QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
-        EXPECT_TRUE(tickedWhileOpen);
-        EXPECT_FALSE(Form1->Timer1->Enabled());
-    });
-}
-
-// A test's wait for a box ends with the scope that waited, box or none: a
-// later box, raised one frame deeper, reaches the wait made for it.
-TEST(MessageDispatch, AWaitForABoxThatNeverOpenedAnswersNoLaterBox)
-{
-    RunWindow([] {
-        EXPECT_EQ(ErrorBoxOf([] {}).toStdString(), "");
-        Form1->Button4->OnClick = [](TObject*) { throw Exception("the later box"); };
-        const QString later =
-            ErrorBoxOneFrameDeeper([] { QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton); });
-        EXPECT_EQ(later.toStdString(), "the later box");
-    });
-}
-
-TEST(EntryPoint, ReportsAStartUpFailureInAnErrorBoxAndReturnsZero)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"description", "error box: [The window description binds the OnClick event of ButtonOpen to "
-                        "ButtonOpenClik, which TForm1 does not have as a handler of that event.]\n"},
-        {"other", "error box: []\n"},
-    };
-    for (const auto& [failure, expected] : cases) {
-        SCOPED_TRACE(failure);
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("STARTUP_FAILURE", failure);
-        program.setProcessEnvironment(environment);
-        program.start(STARTUP_FAILURE_PROGRAM, QStringList());
-        ASSERT_TRUE(program.waitForFinished(60000));
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-        EXPECT_EQ(program.readAllStandardOutput().toStdString(), expected);
     }
 }

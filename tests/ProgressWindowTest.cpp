@@ -1,4 +1,4 @@
-#include "WindowTesting.h"
+#include <WindowTesting.h>
 
 #include <EditedPictureFiles.h>
 #include <PatternedBitmap.h>
@@ -135,6 +135,8 @@ TEST(ProgressWindow, AReleasedReadingCompletesTheOpenWhileTimersRunAndOtherInput
         bool timerRan = false;
         const ModalWait progressWait = WhenProgressShows([&](QDialog&) {
             clickAndPress();
+            // Its event comes soon after instead of three seconds after it started.
+            Form1->Timer1->SetInterval(10);
             timerRan = QTest::qWaitFor([] { return Form1->ButtonSave->Caption() == "save"; }, 5000);
             reader.Release();
         });

@@ -1,5 +1,7 @@
 #include "Exception.h"
 
+#include <new>
+#include <string>
 #include <utility>
 
 Exception::Exception(String message) : message_(std::move(message)) {}
@@ -12,4 +14,23 @@ const String& Exception::Message() const noexcept
 const char* Exception::what() const noexcept
 {
     return message_.c_str();
+}
+
+String FailureMessage(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& E) {
+        return E.Message();
+    } catch (const std::bad_alloc&) {
+        return "Out of memory: the last command needed more memory than the system could give. Close other "
+               "programs, or choose a smaller picture, and try again.";
+    } catch (const std::exception& E) {
+        std::string text = E.what();
+        if (!text.ends_with('.'))
+            text += '.';
+        return "The last command stopped on an error: " + text;
+    } catch (...) {
+        return "The last command stopped on an error of an unknown kind.";
+    }
 }

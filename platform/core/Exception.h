@@ -46,3 +46,9 @@ class EAbort : public Exception {
 public:
     using Exception::Exception;
 };
+
+// The message a user is shown for `failure`, whatever was thrown: an
+// Exception's own message; for running out of memory, what to do about it;
+// for another standard exception, its text after what it stopped; and for
+// anything else, that it was of an unknown kind.
+String FailureMessage(const std::exception_ptr& failure);

@@ -29,3 +29,10 @@ void TTimer::SetEnabled(bool enabled)
     else
         timer_->stop();
 }
+
+void TTimer::SetInterval(int interval)
+{
+    interval_ = interval;
+    if (enabled_)
+        timer_->start(interval_);
+}

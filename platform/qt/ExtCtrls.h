@@ -19,6 +19,9 @@ public:
     // stops it: no further event comes.
     void SetEnabled(bool enabled);
     int Interval() const { return interval_; }
+    // The milliseconds between events from now on: a running timer starts
+    // again, its next event `interval` milliseconds later.
+    void SetInterval(int interval);
 
     TNotifyEvent OnTimer;
 

@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QWindow>
 
-#include <new>
 #include <optional>
 
 QString ToQString(const String& text)
@@ -34,12 +33,8 @@ bool RunReportingErrors(const std::function<void()>& handler) noexcept
         // Stopped by the user, who needs no box to be told so.
     } catch (const Exception& E) {
         Application->ShowException(E);
-    } catch (const std::bad_alloc&) {
-        Application->ShowException(EOutOfMemory(
-            "Out of memory: the last command needed more memory than the system could give. "
-            "Close other programs, or choose a smaller picture, and try again."));
     } catch (...) {
-        Application->ShowException(Exception("The last command stopped on an error of an unknown kind."));
+        Application->ShowException(Exception(FailureMessage(std::current_exception())));
     }
     return false;
 }
@@ -48,10 +43,11 @@ bool RunReportingErrors(const std::function<void()>& handler) noexcept
 
 bool Dispatch(const std::function<void()>& handler) noexcept
 {
+    WarningScope scope;
     const bool completed = RunReportingErrors(handler);
     // Once the handler has ended, so that its command's own steps (a save's
     // confirmation) come first.
-    for (const String& warning : TakeWarnings())
+    for (const String& warning : scope.Take())
         Application->ShowWarning(warning);
     return completed;
 }

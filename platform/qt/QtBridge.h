@@ -22,9 +22,9 @@ QWidget* WidgetOf(const TControl& control);
 
 // Runs one event handler. Whatever it throws ends it there and is reported
 // with Application->ShowException, but for EAbort, a stop the user asked for,
-// which ends it silently; the loop then goes on. Then each warning kept
-// meanwhile (Warnings.h) is shown with Application->ShowWarning. False when
-// the handler threw.
+// which ends it silently; the loop then goes on. Then each warning that the
+// handler made (Warnings.h), and not one that a handler inside it made, is
+// shown with Application->ShowWarning. False when the handler threw.
 bool Dispatch(const std::function<void()>& handler) noexcept;
 
 // Names, places and enables a control's new widget as its description says.

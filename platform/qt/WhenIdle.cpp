@@ -1,5 +1,6 @@
 #include "WhenIdle.h"
 
+#include "Forms.h"
 #include "QtBridge.h"
 
 #include <QApplication>
@@ -20,19 +21,26 @@ bool Idle()
     return !QApplication::activeModalWidget() && QThread::currentThread()->loopLevel() <= 1;
 }
 
-void TryAfter(int milliseconds, std::function<void()> step)
+// Qt drops a timer's call whose context object is gone: a window's widget
+// goes first as the window is destroyed.
+void TryAfter(int milliseconds, const QObject* owner, std::function<void()> step)
 {
-    QTimer::singleShot(milliseconds, qApp, [step = std::move(step)]() mutable {
+    QTimer::singleShot(milliseconds, owner, [owner, step = std::move(step)]() mutable {
         if (Idle())
             Dispatch(step);
         else
-            TryAfter(kRetryMs, std::move(step));
+            TryAfter(kRetryMs, owner, std::move(step));
     });
 }
 
 } // namespace
 
+void RunWhenIdle(const TForm& owner, std::function<void()> step)
+{
+    TryAfter(0, WidgetOf(owner), std::move(step));
+}
+
 void RunWhenIdle(std::function<void()> step)
 {
-    TryAfter(0, std::move(step));
+    TryAfter(0, qApp, std::move(step));
 }

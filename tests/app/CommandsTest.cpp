@@ -1,4 +1,4 @@
-#include "WindowTesting.h"
+#include <WindowTesting.h>
 
 #include <BitmapPixels.h>
 #include <ExpectThrowMessage.h>
@@ -10,12 +10,14 @@
 
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,6 +101,35 @@ void ExpectRectangle(TBitmap& bitmap)
         }
 }
 
+// The window once the open of the 300 x 200 `picture` has ended.
+void ExpectOpened(Picture& picture)
+{
+    EXPECT_TRUE(Form1->PlanesAllocated);
+    EXPECT_EQ(Form1->PlaneWidth, 300);
+    EXPECT_EQ(Form1->PlaneHeight, 200);
+    EXPECT_TRUE(PlanesHold(picture));
+    EXPECT_TRUE(WorkingPlanesEqualBackup());
+    for (TImage* view : {Form1->Image1, Form1->Image2}) {
+        EXPECT_EQ(view->Width(), 300);
+        EXPECT_EQ(view->Height(), 200);
+    }
+    EXPECT_EQ(PixelAt(SourceBitmap(), 299, 199), picture.At(299, 199));
+    ExpectRectangle(ResultBitmap());
+    EXPECT_FALSE(Form1->ButtonOpen->Enabled());
+    EXPECT_TRUE(Form1->ButtonSave->Enabled());
+    EXPECT_EQ(FocusedName(), "Button1");
+}
+
+// The window loses its activation and gets it back, as when a person goes to
+// another window and returns.
+void ActivateAgain()
+{
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(Window(), &deactivate);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(Window(), &activate);
+}
+
 } // namespace
 
 TEST(OpenCommand, ShowsThePictureFillsThePlanesAndPreparesTheResultView)
@@ -107,21 +138,53 @@ TEST(OpenCommand, ShowsThePictureFillsThePlanesAndPreparesTheResultView)
     Picture picture(folder, "landscape.bmp", 300, 200);
     RunWindow([&] {
         OpenThroughDialog(picture.path);
-        EXPECT_TRUE(Form1->PlanesAllocated);
-        EXPECT_EQ(Form1->PlaneWidth, 300);
-        EXPECT_EQ(Form1->PlaneHeight, 200);
-        EXPECT_TRUE(PlanesHold(picture));
-        EXPECT_TRUE(WorkingPlanesEqualBackup());
-        for (TImage* view : {Form1->Image1, Form1->Image2}) {
-            EXPECT_EQ(view->Width(), 300);
-            EXPECT_EQ(view->Height(), 200);
-        }
-        EXPECT_EQ(PixelAt(SourceBitmap(), 299, 199), picture.At(299, 199));
-        ExpectRectangle(ResultBitmap());
-        EXPECT_FALSE(Form1->ButtonOpen->Enabled());
-        EXPECT_TRUE(Form1->ButtonSave->Enabled());
-        EXPECT_EQ(FocusedName(), "Button1");
+        ExpectOpened(picture);
     });
+}
+
+// The open waits in nested loops, the dialog's and the reading's, where an
+// activation of the window runs FormActivate inside the open: the open ends
+// as it does without one.
+TEST(OpenCommand, AnActivationWhileItWaitsLeavesTheSameResult)
+{
+    TemporaryFolder folder;
+    Picture picture(folder, "landscape.bmp", 300, 200);
+    enum class Activation { None, InTheDialog, DuringTheReading };
+    const std::pair<const char*, Activation> cases[] = {
+        {"none", Activation::None},
+        {"in the dialog", Activation::InTheDialog},
+        {"during the reading", Activation::DuringTheReading},
+    };
+    for (const auto& [name, when] : cases) {
+        SCOPED_TRACE(name);
+        std::optional<LatchedReader> reader;
+        if (when == Activation::DuringTheReading)
+            reader.emplace();
+        RunWindow([&, when = when] {
+            int activationsInTheOpen = 0;
+            const TNotifyEvent formActivate = Form1->OnActivate;
+            Form1->OnActivate = [&](TObject* Sender) {
+                ++activationsInTheOpen;
+                formActivate(Sender);
+            };
+            const ModalWait dialogWait = WhenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
+                if (when == Activation::InTheDialog)
+                    ActivateAgain();
+                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(picture.path.string()));
+                static_cast<QDialog*>(dialog)->accept();
+            });
+            const ModalWait progressWait = WhenProgressShows([&](QDialog&) {
+                if (!reader)
+                    return;
+                ActivateAgain();
+                reader->Release();
+            });
+            QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
+            Form1->OnActivate = formActivate;
+            EXPECT_EQ(activationsInTheOpen, when == Activation::None ? 0 : 1);
+            ExpectOpened(picture);
+        });
+    }
 }
 
 TEST(OpenCommand, PicturesOfOtherDepthsReachThePlanesAs24Bit)

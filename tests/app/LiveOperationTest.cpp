@@ -1,7 +1,7 @@
 // The operations of "4" and "5" rebuilt while the window runs: real modules
 // built from a temporary operations folder with the build's own commands.
 
-#include "WindowTesting.h"
+#include <WindowTesting.h>
 
 #include <OperationWatch.h>
 #include <TemporaryFolder.h>

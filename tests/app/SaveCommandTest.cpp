@@ -1,5 +1,5 @@
 #include "ScriptedClock.h"
-#include "WindowTesting.h"
+#include <WindowTesting.h>
 
 #include <PatternedBitmap.h>
 #include <SysUtils.h>
@@ -115,7 +115,7 @@ TEST(SaveCommand, WritesTheResultViewAsItIs)
     });
 }
 
-TEST(SaveCommand, ConfirmsOnTheButtonForThreeSeconds)
+TEST(SaveCommand, ConfirmsOnTheButtonUntilTheTimersEvent)
 {
     TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 4, 4);
@@ -135,6 +135,8 @@ TEST(SaveCommand, ConfirmsOnTheButtonForThreeSeconds)
         EXPECT_EQ(Form1->ButtonSave->Caption(), "zapisano");
         EXPECT_TRUE(Form1->Timer1->Enabled());
 
+        // The event comes at once instead of three seconds after the save.
+        Form1->Timer1->SetInterval(0);
         EXPECT_TRUE(QTest::qWaitFor([] { return Form1->ButtonSave->Caption() == "save"; }, 5000));
         EXPECT_FALSE(Form1->Timer1->Enabled());
 

@@ -1,5 +1,5 @@
 #include "ScriptedClock.h"
-#include "WindowTesting.h"
+#include <WindowTesting.h>
 
 #include <ExpectThrowMessage.h>
 #include <PatternedBitmap.h>

@@ -1,6 +1,6 @@
 #include "SaveSteps.h"
 #include "ScriptedClock.h"
-#include "WindowTesting.h"
+#include <WindowTesting.h>
 
 #include <ExpectThrowMessage.h>
 #include <PatternedBitmap.h>
