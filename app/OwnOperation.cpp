@@ -3,10 +3,12 @@
 #include <Exception.h>
 #include <Forms.h>
 #include <ModuleFunction.h>
+#include <ModuleSymbols.h>
 #include <SysUtils.h>
 
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -38,9 +40,7 @@ void OwnOperation::LoadFrom(const String& module)
     function_ = found.Address;
     if (found.OtherTypeDefined)
         throw Exception(file_ + " defines " + functionName_ + " with other parameters than an operation has, so \""
-                        + caption_ + "\" has no operation. It must read: void " + functionName_
-                        + "(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width, "
-                          "std::int32_t height)");
+                        + caption_ + "\" has no operation. It must read: " + OwnOperationDeclaration(functionName_));
 }
 
 void OwnOperation::Apply(ChannelPlaneStore& planes) const
@@ -53,6 +53,24 @@ void OwnOperation::Apply(ChannelPlaneStore& planes) const
         planes.RestoreFromBackup();
         throw Exception(file_ + " stopped with an error: " + MessageOf(std::current_exception()));
     }
+}
+
+String OwnOperationDeclaration(const char* functionName)
+{
+    return String("void ") + functionName
+           + "(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width, std::int32_t height)";
+}
+
+std::vector<TOperationFile> OwnOperationFiles()
+{
+    std::vector<TOperationFile> files;
+    for (const char* button : {"4", "5"}) {
+        const std::string function = std::string("Button") + button + "Operation";
+        files.push_back({String(std::string("Button") + button + ".cpp"), String(function),
+                         String(MangledPrefix(function) + std::string(MangledParameters<OwnOperationFunction>())),
+                         OwnOperationDeclaration(function.c_str())});
+    }
+    return files;
 }
 
 bool RunsFromItsBuildFolder()

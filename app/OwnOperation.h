@@ -2,9 +2,11 @@
 
 #include <ChannelPlanes.h>
 #include <OpenedPicture.h>
+#include <OperationWatch.h>
 #include <String.h>
 
 #include <cstdint>
+#include <vector>
 
 // What every operation of one's own is: it changes the working planes in
 // place, reading the opened picture through `source`.
@@ -49,6 +51,13 @@ private:
     const char* caption_;
     OwnOperationFunction* function_;
 };
+
+// The declaration that an operation's function `functionName` must have, as
+// a person writes it.
+String OwnOperationDeclaration(const char* functionName);
+
+// Button4.cpp and Button5.cpp, each with the function it must define.
+std::vector<TOperationFile> OwnOperationFiles();
 
 // Whether the program runs from the bin folder of the build that made it,
 // where it rebuilds its own operations as their files are saved.

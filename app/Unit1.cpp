@@ -148,7 +148,7 @@ void TForm1::Button5Click(TObject*)
 void TForm1::WatchOwnOperations(const String& folder)
 {
     OperationWatch = TOperationWatch::Start(
-        folder, {"Button4.cpp", "Button5.cpp"}, ProgramBuildFolder(), OwnOperationsFolder(), *this,
+        folder, OwnOperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *this,
         {.OnLoad = [this](const String& file, const String& module) { OwnOperationInFile(file).LoadFrom(module); },
          .OnLoaded =
              [this](const String& file) {

@@ -65,6 +65,8 @@ public:
     // commands of the build that made the program, and loads each new build.
     // Does nothing where that build cannot build them.
     void WatchOwnOperations(const String& folder);
+    // The watch WatchOwnOperations started, if any.
+    std::unique_ptr<TOperationWatch> OperationWatch;
 
     // Opens `file` after the window's first activation, through the open
     // command's steps, as if it had been chosen in the dialog.
@@ -84,7 +86,6 @@ private:
     // result the result view shows; none while it shows the rectangle.
     TButton* ResultButton = nullptr;
     String PictureToOpen;
-    std::unique_ptr<TOperationWatch> OperationWatch;
 
     // Character `position` of the 24-hour time text of a new clock reading.
     static String TimeCharacter(int position);

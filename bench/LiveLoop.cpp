@@ -109,7 +109,7 @@ void Measure(const TemporaryFolder& folder)
     // an empty folder of the same name, which builds nothing of its own.
     const fs::path empty = folder.Path() / "empty" / "operations";
     fs::create_directories(empty);
-    const auto bare = TOperationWatch::Start(empty.c_str(), {"Button4.cpp"}, ProgramBuildFolder(),
+    const auto bare = TOperationWatch::Start(empty.c_str(), OwnOperationFiles(), ProgramBuildFolder(),
                                              OwnOperationsFolder(), *Form1, {});
     QStringList command;
     for (const String& word : bare->BuildCommand("Button4.cpp", (folder.Path() / "bare.so").c_str()))

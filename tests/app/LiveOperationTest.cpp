@@ -176,25 +176,49 @@ bool ShowTheInvertOnFour(const LiveOperations& live)
 
 } // namespace
 
-// What a file gives its button, each from its first build as the watch starts.
+const std::string kSignature =
+    "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width, "
+    "std::int32_t height)";
+
+// What a file gives its button, each from its first build as the watch
+// starts: none has been loaded before, so no box says one stays in force.
 TEST(LiveOperation, WhatAFileGivesItsButton)
 {
     struct Case {
         const char* what;
         std::string file;
-        const char* boxHolds;  // "" for no box
+        std::vector<QString> boxHolds;  // none for no box
         bool hasOperation;
     };
+    const QString noOperation = "so it gives its button no operation, and the result view still shows what it showed "
+                                "before. It must read:\n\n" + QString::fromStdString(kSignature);
     const Case cases[] = {
-        {"an operation", kInvert, "", true},
-        {"a function of another type", OperationFile("blue = 0;", "const ChannelPlane (&plane)[3], std::int32_t width, "
-                                                                  "std::int32_t height"),
-         "operations/Button4.cpp defines Button4Operation with other parameters than an operation has, so \"4\" has "
-         "no operation",
+        {"an operation", kInvert, {}, true},
+        {"comments alone, as shipped", "// The operation of \"4\".\n", {}, false},
+        {"other parameters",
+         OperationFile("blue = 0;", "const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height"),
+         {"operations/Button4.cpp defines Button4Operation with other parameters than an operation has, " + noOperation},
          false},
-        {"an unknown name",
-         OperationFile("blue = undefinedName;"),
-         "operations/Button4.cpp:8:16: error: ", false},
+        {"a misspelt name", "void Buton4Operation(const ChannelPlane (&)[3], const OpenedPicture&, std::int32_t, "
+                            "std::int32_t) {}\n",
+         {"operations/Button4.cpp defines no Button4Operation, " + noOperation}, false},
+        {"another return type",
+         "#include <array>\n"
+         "std::array<long, 8> Button4Operation(const ChannelPlane (&)[3], const OpenedPicture&, std::int32_t, "
+         "std::int32_t) { return {}; }\n",
+         {"operations/Button4.cpp does not compile:\n\noperations/Button4.cpp:2:21: error: ambiguating new declaration"},
+         false},
+        {"C linkage",
+         "extern \"C\" void Button4Operation(const ChannelPlane (&)[3], const OpenedPicture&, std::int32_t, "
+         "std::int32_t) {}\n",
+         {"operations/Button4.cpp does not compile:\n\noperations/Button4.cpp:1:17: error: conflicting declaration",
+          "with ‘C’ linkage"},
+         false},
+        {"an unknown name", OperationFile("blue = undefinedName;"),
+         {"operations/Button4.cpp does not compile:\n\noperations/Button4.cpp:8:16: error: "}, false},
+        {"an error line of 200 000 characters", "int a = " + std::string(200000, 'x') + ";\n",
+         {"operations/Button4.cpp does not compile:\n\noperations/Button4.cpp:1:", "…\n\nThe compiler's whole output"},
+         false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -203,11 +227,17 @@ TEST(LiveOperation, WhatAFileGivesItsButton)
         RunWindow([&] {
             OpenThroughDialog(live.Picture());
             live.Watch();
-            ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->OwnOperation4) || BuildBox(); },
-                                        kBuildWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([] { return Form1->OperationWatch->Settled(); }, kBuildWaitMs));
             EXPECT_EQ(static_cast<bool>(Form1->OwnOperation4), test.hasOperation);
-            EXPECT_TRUE(BuildBox() ? BuildBox()->text().contains(test.boxHolds) : !*test.boxHolds)
-                << (BuildBox() ? BuildBox()->text().toStdString() : "no box");
+            const QString box = BuildBox() ? BuildBox()->text() : QString();
+            EXPECT_EQ(box.isEmpty(), test.boxHolds.empty()) << box.toStdString();
+            for (const QString& part : test.boxHolds)
+                EXPECT_TRUE(box.contains(part)) << box.toStdString();
+            EXPECT_FALSE(box.contains("stays in force")) << box.toStdString();
+            if (BuildBox()) {
+                EXPECT_TRUE(BuildBox()->screen()->availableGeometry().contains(BuildBox()->frameGeometry()))
+                    << BuildBox()->width() << " x " << BuildBox()->height();
+            }
             const std::vector<Pixel> before = Result();
             Press("Button4");
             EXPECT_EQ(Result(), test.hasOperation ? PictureChangedBy(Inverted) : before);
@@ -322,7 +352,9 @@ TEST(LiveOperation, APictureOnTheCommandLineOpensAsIfChosen)
     }
 }
 
-// The module is built with the compiler and the code's flags of the program.
+// The module is built with the compiler and the code's flags of the program,
+// and after them the module's own: its optimisation, which overrides the
+// program's, and the forced-in header.
 TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
 {
     QFile commands(QString::fromStdString(ProgramBuildFolder().str()) + "/compile_commands.json");
@@ -332,16 +364,18 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
         if (entry["file"].toString().endsWith("/app/main.cpp") && entry["directory"].toString().endsWith("/app"))
             program = QProcess::splitCommand(entry["command"].toString());
     ASSERT_FALSE(program.isEmpty());
+    const QStringList moduleOwn{"-O2", "-ffp-contract=off", "-g1", "-fno-gnu-unique", "-pipe", "-fuse-ld=gold",
+                                "-Winvalid-pch", "-include"};
     // What shapes the code: the compiler and every flag but the files', the
     // include folders, the macros and the module's position independence.
-    const auto codeFlags = [](const QStringList& command) {
+    const auto codeFlags = [&](const QStringList& command) {
         QStringList kept{command.first()};
         for (qsizetype i = 1; i < command.size(); ++i) {
             const QString& word = command[i];
-            if (word == "-o" || word == "-c")
+            if (word == "-o" || word == "-c" || word == "-include")
                 ++i;
             else if (word.startsWith("-") && !word.startsWith("-I") && !word.startsWith("-D") && word != "-fPIC"
-                     && word != "-shared" && !word.startsWith("-Wl,"))
+                     && word != "-shared" && !word.startsWith("-Wl,") && !moduleOwn.contains(word))
                 kept << word;
         }
         kept.sort();
@@ -350,13 +384,16 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
 
     LiveOperations live;
     RunWindow([&] {
-        const auto watch = TOperationWatch::Start(live.Folder().c_str(), {"Button4.cpp"}, ProgramBuildFolder(),
+        const auto watch = TOperationWatch::Start(live.Folder().c_str(), OwnOperationFiles(), ProgramBuildFolder(),
                                                   OwnOperationsFolder(), *Form1, {});
         ASSERT_NE(watch, nullptr);
         QStringList module;
         for (const String& word : watch->BuildCommand("Button4.cpp", "/tmp/module.so"))
             module << QString::fromStdString(word.str());
         EXPECT_EQ(codeFlags(module), codeFlags(program)) << module.join(' ').toStdString();
+        for (const QString& own : moduleOwn)
+            EXPECT_TRUE(module.contains(own)) << own.toStdString();
+        EXPECT_GT(module.indexOf("-O2"), module.indexOf("-O3"));
         EXPECT_TRUE(module.contains("-shared"));
     });
 }
