@@ -283,14 +283,15 @@ TEST(LiveOperation, ANewOperationWaitsForAModalBoxToClose)
     RunWindow([&] {
         ASSERT_TRUE(ShowTheInvertOnFour(live));
         live.Save(kGrey);
+        bool built = false;
         bool keptWhileOpen = false;
         const ModalWait answer = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
-            // Long enough for the build to end in a plain build.
-            QTest::qWait(3000);
+            built = QTest::qWaitFor([] { return Form1->OperationWatch->LoadWaiting(); }, kBuildWaitMs);
             keptWhileOpen = Result() == PictureChangedBy(Inverted);
             box->accept();
         });
         Application->ShowException(Exception("A box over the window."));
+        ASSERT_TRUE(built);
         EXPECT_TRUE(keptWhileOpen);
         EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
     });
