@@ -88,7 +88,7 @@ QString ModuleCache::KeyOf(const QString& source, const QStringList& command)
         // The precompiled form is what the compiler reads of them.
         key.addData(StampOf(forced + ".gch"));
         for (const QString& header : DependenciesListed(forced + ".gch.d"))
-            key.addData(header.toUtf8() + '\0' + ContentHash(header));
+            key.addData(header.toUtf8() + '\0' + HeaderHash(header));
     }
     return key.result().toHex();
 }
@@ -102,7 +102,7 @@ QString ModuleCache::Find(const QString& key) const
     while (!dependencies.atEnd()) {
         const QByteArray line = dependencies.readLine().chopped(1);
         const qsizetype space = line.indexOf(' ');
-        if (space < 0 || ContentHash(QFile::decodeName(line.mid(space + 1))) != line.left(space))
+        if (space < 0 || HeaderHash(QFile::decodeName(line.mid(space + 1))) != line.left(space))
             return {};
     }
     // Kept the longer for its use.
@@ -116,7 +116,7 @@ void ModuleCache::Keep(const QString& key, const QString& module, const QString&
     const QStringList files = DependenciesListed(dependencies);
     // The source itself is in the key.
     for (qsizetype i = 1; i < files.size(); ++i)
-        listed += ContentHash(files[i]) + ' ' + QFile::encodeName(files[i]) + '\n';
+        listed += HeaderHash(files[i]) + ' ' + QFile::encodeName(files[i]) + '\n';
     QSaveFile list(PathOf(key, ".deps"));
     QFile built(module);
     QSaveFile kept(PathOf(key, ".so"));
@@ -127,6 +127,17 @@ void ModuleCache::Keep(const QString& key, const QString& module, const QString&
     // The module before its list, so that a list never names a missing module.
     if (kept.commit())
         list.commit();
+}
+
+QByteArray ModuleCache::HeaderHash(const QString& header) const
+{
+    const QByteArray stamp = StampOf(header);
+    auto& [hashedAt, hash] = headerHashes_[header];
+    if (stamp.isEmpty() || stamp != hashedAt) {
+        hash = ContentHash(header);
+        hashedAt = stamp;
+    }
+    return hash;
 }
 
 QString ModuleCache::PathOf(const QString& key, const char* ending) const

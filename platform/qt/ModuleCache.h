@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <map>
+#include <utility>
 
 // The modules built from operation files, kept in a folder between runs
 // under a key of what made them: the file's content, the headers it
@@ -32,6 +33,9 @@ public:
 
 private:
     QString PathOf(const QString& key, const char* ending) const;
+    // A header's content hash, hashed again only once its stamp changes: the
+    // forced-in header alone pulls in hundreds.
+    QByteArray HeaderHash(const QString& header) const;
     // What tells one compiler from another: its file, and for a command that
     // builds for this machine's processor, what that processor is to it.
     QByteArray CompilerIdentity(const QStringList& command);
@@ -39,6 +43,8 @@ private:
 
     QString folder_;
     std::map<QStringList, QByteArray> identities_;
+    // Each header's stamp when hashed, and its hash.
+    mutable std::map<QString, std::pair<QByteArray, QByteArray>> headerHashes_;
 };
 
 // The files a compiler's dependency file (as -MD writes it) lists.
