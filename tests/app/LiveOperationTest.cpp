@@ -3,6 +3,7 @@
 
 #include "WindowTesting.h"
 
+#include <ModuleFunction.h>
 #include <OperationWatch.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
@@ -397,4 +398,83 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
         EXPECT_GT(module.indexOf("-O2"), module.indexOf("-O3"));
         EXPECT_TRUE(module.contains("-shared"));
     });
+}
+
+void BlurBuiltIn(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width, std::int32_t height);
+void SobelBuiltIn(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width, std::int32_t height);
+void MedianBuiltIn(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width, std::int32_t height);
+
+// The forced-in header reaches a module's compile precompiled: the compiler
+// reads its .gch (marked "!" where it lists what it reads), and says nothing
+// of a precompiled header it could not use.
+TEST(LiveOperation, ModulesReadTheForcedInHeaderPrecompiled)
+{
+    LiveOperations live;
+    live.Save(kInvert);
+    RunWindow([&] {
+        const auto watch = TOperationWatch::Start(live.Folder().c_str(), OwnOperationFiles(), ProgramBuildFolder(),
+                                                  OwnOperationsFolder(), *Form1, {});
+        ASSERT_NE(watch, nullptr);
+        QStringList command;
+        for (const String& word : watch->BuildCommand("Button4.cpp", (live.Folder() / "module.so").c_str()))
+            command << QString::fromStdString(word.str());
+        const QString forced = command[command.indexOf("-include") + 1];
+        QProcess compiler;
+        compiler.setWorkingDirectory(QString::fromStdString(live.Folder().parent_path().string()));
+        compiler.start(command.first(), command.mid(1) << "-H");
+        ASSERT_TRUE(compiler.waitForFinished(kBuildWaitMs));
+        const QString output = QString::fromLocal8Bit(compiler.readAllStandardError());
+        EXPECT_EQ(compiler.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("! " + forced + ".gch\n")) << output.left(2000).toStdString();
+        EXPECT_FALSE(output.contains("warning:")) << output.left(2000).toStdString();
+    });
+}
+
+// A module's bytes are those of the same code compiled into the program,
+// whatever the module's own flags: the operations of the README and a
+// median, on a picture large enough for the vector code.
+TEST(LiveOperation, AModuleGivesTheBytesOfTheSameCodeBuiltIn)
+{
+    struct Case {
+        const char* file;
+        OwnOperationFunction* builtIn;
+    };
+    constexpr std::int32_t width = 301, height = 67;
+    for (const Case& test : {Case{"Blur.cpp", BlurBuiltIn}, Case{"Sobel.cpp", SobelBuiltIn},
+                             Case{"Median.cpp", MedianBuiltIn}}) {
+        SCOPED_TRACE(test.file);
+        LiveOperations live;
+        fs::copy_file(fs::path(BENCH_OPERATIONS_DIR) / test.file, live.Folder() / "Button4.cpp");
+        OwnOperationFunction* loaded = nullptr;
+        RunWindow([&] {
+            const auto watch = TOperationWatch::Start(
+                live.Folder().c_str(), OwnOperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *Form1,
+                {.OnLoad =
+                     [&](const String& file, const String& module) {
+                         loaded = LoadModuleFunction<OwnOperationFunction>(module, file, "Button4Operation").Address;
+                     },
+                 .OnLoaded = [](const String&) { return std::optional<TOperationRunTimes>(); },
+                 .OnRemoved = [](const String&) {}});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return loaded != nullptr; }, kBuildWaitMs));
+        });
+        ASSERT_NE(loaded, nullptr);
+        std::vector<std::vector<std::uint8_t>> rows(3 * height, std::vector<std::uint8_t>(width));
+        for (int k = 0; k < 3; ++k)
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    rows[k * height + y][x] = static_cast<std::uint8_t>((x * 7 + y * 13 + k * 101) ^ (x * y >> 3));
+        const auto run = [&](OwnOperationFunction* operation) {
+            std::vector<std::vector<std::uint8_t>> working = rows;
+            std::vector<std::uint8_t*> pointers, backup;
+            for (auto& row : working)
+                pointers.push_back(row.data());
+            for (auto& row : rows)
+                backup.push_back(row.data());
+            const ChannelPlane plane[3] = {&pointers[0], &pointers[height], &pointers[2 * height]};
+            const ChannelPlane source[3] = {&backup[0], &backup[height], &backup[2 * height]};
+            operation(plane, OpenedPicture(source, width, height), width, height);
+            return working;
+        };
+        EXPECT_TRUE(run(loaded) == run(test.builtIn));
+    }
 }
