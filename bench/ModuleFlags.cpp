@@ -1,7 +1,8 @@
 // What the flags of a module cost and give: the README's blur, its Sobel
 // edges and a 5 x 5 median (bench/operations), each compiled as a module
-// with the program's command at -O2 and -O3, with and without -march=native
-// (each with a precompiled forced-in header made with the same flags), then
+// with the program's command at -O2 and -O3, with and without -march=native,
+// and with the module's own flags (each set with a precompiled forced-in
+// header made with the same flags), then
 // run on an 8192 x 8192 picture beside the same file compiled into this
 // program with the program's flags. Compile and run times are medians of
 // three; a module's bytes must be those of the built-in run. Prints a
@@ -51,8 +52,14 @@ const Operation kOperations[] = {
     {"5 x 5 median", "Median.cpp", MedianBuiltIn},
 };
 
-// The flag sets measured when none are given as arguments.
-const std::vector<QStringList> kFlagSets = {{"-O2"}, {"-O3"}, {"-O2", "-march=native"}, {"-O3", "-march=native"}};
+// The flags that tell a module's compile from the program's, and the flag
+// sets measured when none are given as arguments: the four of the question,
+// and the module's own.
+const QStringList kModuleOwn{"-O3", "-fno-split-loops", "-fno-unswitch-loops", "--param=early-inlining-insns=6",
+                             "-Winvalid-pch"};
+const std::vector<QStringList> kFlagSets = {
+    {"-O2"}, {"-O3"}, {"-O2", "-march=native"}, {"-O3", "-march=native"},
+    {"-O3", "-fno-split-loops", "-fno-unswitch-loops", "--param=early-inlining-insns=6"}};
 
 class Planes : public ChannelPlaneStore {
 public:
@@ -130,7 +137,7 @@ void Measure(const TemporaryFolder& folder, const QStringList& moduleCommand, co
     for (qsizetype i = 0; i < moduleCommand.indexOf("-shared"); ++i) {
         if (moduleCommand[i] == "-include")
             ++i;
-        else if (moduleCommand[i] != "-O2" && moduleCommand[i] != "-Winvalid-pch")
+        else if (!kModuleOwn.contains(moduleCommand[i]))
             flags << moduleCommand[i];
     }
     const String symbol = OwnOperationFiles()[0].Symbol;

@@ -355,8 +355,7 @@ TEST(LiveOperation, APictureOnTheCommandLineOpensAsIfChosen)
 }
 
 // The module is built with the compiler and the code's flags of the program,
-// and after them the module's own: its optimisation, which overrides the
-// program's, and the forced-in header.
+// and after them the module's own: its optimisation and the forced-in header.
 TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
 {
     QFile commands(QString::fromStdString(ProgramBuildFolder().str()) + "/compile_commands.json");
@@ -366,7 +365,8 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
         if (entry["file"].toString().endsWith("/app/main.cpp") && entry["directory"].toString().endsWith("/app"))
             program = QProcess::splitCommand(entry["command"].toString());
     ASSERT_FALSE(program.isEmpty());
-    const QStringList moduleOwn{"-O2", "-ffp-contract=off", "-g1", "-fno-gnu-unique", "-pipe", "-fuse-ld=gold",
+    const QStringList moduleOwn{"-O3", "-fno-split-loops", "-fno-unswitch-loops", "--param=early-inlining-insns=6",
+                                "-ffp-contract=off", "-g1", "-fno-gnu-unique", "-pipe", "-fuse-ld=gold",
                                 "-Winvalid-pch", "-include"};
     // What shapes the code: the compiler and every flag but the files', the
     // include folders, the macros and the module's position independence.
@@ -395,7 +395,6 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
         EXPECT_EQ(codeFlags(module), codeFlags(program)) << module.join(' ').toStdString();
         for (const QString& own : moduleOwn)
             EXPECT_TRUE(module.contains(own)) << own.toStdString();
-        EXPECT_GT(module.indexOf("-O2"), module.indexOf("-O3"));
         EXPECT_TRUE(module.contains("-shared"));
     });
 }
