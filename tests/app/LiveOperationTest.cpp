@@ -298,6 +298,46 @@ TEST(LiveOperation, ANewOperationWaitsForAModalBoxToClose)
     });
 }
 
+// A module keeps its statics from one press to the next; a file saved back
+// as it was loads at once, from a fresh copy whose statics start anew, an
+// inline variable's too.
+TEST(LiveOperation, AnEarlierVersionComesBackWithFreshStatics)
+{
+    const auto counting = [](int mark) {
+        return "#include <ForEachPixel.h>\n"
+               "inline int runs = 0;\n"
+               "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t width, "
+               "std::int32_t height)\n"
+               "{\n"
+               "    ++runs;\n"
+               "    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t&) {\n"
+               "        blue = runs; green = " + std::to_string(mark) + ";\n"
+               "    });\n"
+               "}\n";
+    };
+    LiveOperations live;
+    live.Save(counting(1));
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        live.Watch();
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->OperationWatch->Settled() && Form1->OwnOperation4; },
+                                    kBuildWaitMs));
+        Press("Button4");
+        Press("Button4");
+        EXPECT_EQ(ResultAt(0, 0), (Pixel{2, 1, PictureAt(0, 0)[2]}));
+
+        live.Save(counting(2));
+        ASSERT_TRUE(QTest::qWaitFor([] { return ResultAt(0, 0)[1] == 2; }, kBuildWaitMs));
+        EXPECT_EQ(ResultAt(0, 0)[0], 1);
+        const int builds = Form1->OperationWatch->BuildsStarted();
+
+        live.Save(counting(1));
+        ASSERT_TRUE(QTest::qWaitFor([] { return ResultAt(0, 0)[1] == 1; }, kBuildWaitMs));
+        EXPECT_EQ(ResultAt(0, 0)[0], 1);
+        EXPECT_EQ(Form1->OperationWatch->BuildsStarted(), builds);
+    });
+}
+
 // An operation that throws halfway: the planes are whole again, the result
 // view keeps what it showed, and the usual box names the file and message.
 TEST(LiveOperation, AThrowingOperationLeavesThePlanesWhole)
