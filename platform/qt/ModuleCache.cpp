@@ -12,20 +12,6 @@
 
 namespace {
 
-QByteArray StampOf(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return QString("%1 %2 %3 %4.%5")
-        .arg(status.st_dev)
-        .arg(status.st_ino)
-        .arg(status.st_size)
-        .arg(status.st_mtim.tv_sec)
-        .arg(status.st_mtim.tv_nsec)
-        .toLatin1();
-}
-
 // The content's hash, read in pieces; empty when the file cannot be read.
 QByteArray ContentHash(const QString& path)
 {
@@ -46,6 +32,22 @@ QString ForcedHeader(const QStringList& command)
 }
 
 } // namespace
+
+QByteArray FileStamp(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return QString("%1 %2 %3 %4.%5 %6.%7")
+        .arg(status.st_dev)
+        .arg(status.st_ino)
+        .arg(status.st_size)
+        .arg(status.st_mtim.tv_sec)
+        .arg(status.st_mtim.tv_nsec)
+        .arg(status.st_ctim.tv_sec)
+        .arg(status.st_ctim.tv_nsec)
+        .toLatin1();
+}
 
 QStringList DependenciesListed(const QString& dependencyFile)
 {
@@ -86,7 +88,7 @@ QString ModuleCache::KeyOf(const QString& source, const QStringList& command)
     const QString forced = ForcedHeader(command);
     if (!forced.isEmpty()) {
         // The precompiled form is what the compiler reads of them.
-        key.addData(StampOf(forced + ".gch"));
+        key.addData(FileStamp(forced + ".gch"));
         for (const QString& header : DependenciesListed(forced + ".gch.d"))
             key.addData(header.toUtf8() + '\0' + HeaderHash(header));
     }
@@ -131,7 +133,7 @@ void ModuleCache::Keep(const QString& key, const QString& module, const QString&
 
 QByteArray ModuleCache::HeaderHash(const QString& header) const
 {
-    const QByteArray stamp = StampOf(header);
+    const QByteArray stamp = FileStamp(header);
     auto& [hashedAt, hash] = headerHashes_[header];
     if (stamp.isEmpty() || stamp != hashedAt) {
         hash = ContentHash(header);
@@ -150,7 +152,7 @@ QByteArray ModuleCache::CompilerIdentity(const QStringList& command)
     auto [known, added] = identities_.try_emplace(command);
     if (!added)
         return known->second;
-    QByteArray identity = StampOf(command.first());
+    QByteArray identity = FileStamp(command.first());
     if (command.contains("-march=native")) {
         QProcess compiler;
         compiler.start(command.first(), {"-march=native", "-Q", "--help=target"});

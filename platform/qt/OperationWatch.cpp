@@ -27,7 +27,6 @@
 #include <map>
 #include <utility>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -79,23 +78,6 @@ std::optional<Commands> CommandsOfBuild(const QString& buildFolder, const QStrin
     return commands;
 }
 
-// What tells one saved version of a file from another, for the path as it
-// now leads, through any links; empty when it leads nowhere.
-QString Stamp(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return QString("%1 %2 %3 %4.%5 %6.%7")
-        .arg(status.st_dev)
-        .arg(status.st_ino)
-        .arg(status.st_size)
-        .arg(status.st_mtim.tv_sec)
-        .arg(status.st_mtim.tv_nsec)
-        .arg(status.st_ctim.tv_sec)
-        .arg(status.st_ctim.tv_nsec);
-}
-
 // A line of compiler output as the box shows it: whole unless very long,
 // so that the box stays within the screen.
 QString Shown(const QByteArray& line)
@@ -145,7 +127,7 @@ public:
         // The program's operations may be older than their files: each one
         // there is built at once, or taken as kept.
         for (File& file : files_) {
-            file.stamp = Stamp(PathOf(file));
+            file.stamp = FileStamp(PathOf(file));
             if (!file.stamp.isEmpty())
                 Build(file);
         }
@@ -191,7 +173,7 @@ private:
         std::unique_ptr<ModuleBuild> build;
         // Counts the builds started, so that an older one's module is passed over.
         int generation = 0;
-        QString stamp;
+        QByteArray stamp;
         // The module whose operation is in force, handed on by this watch.
         QString inForce;
         bool loadWaiting = false;
@@ -233,7 +215,7 @@ private:
         // Watched anew first, so that a change meanwhile shows in the stamps.
         WatchPaths();
         for (File& file : files_) {
-            const QString stamp = Stamp(PathOf(file));
+            const QByteArray stamp = FileStamp(PathOf(file));
             if (stamp == file.stamp)
                 continue;
             file.stamp = stamp;
