@@ -79,10 +79,13 @@ bool IsDefinedFunction(const Elf64_Sym& symbol)
     return ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && symbol.st_shndx != SHN_UNDEF;
 }
 
-// The linker's own entry points of every module.
-bool IsLinkersOwn(std::string_view name)
+// What the linker and the compiler add of their own: the module's entry
+// points, and the constructors and destructors of its statics, of which the
+// sanitizers give every file some.
+bool IsBuildsOwn(std::string_view name)
 {
-    return name == "_init" || name == "_fini" || name.starts_with("_GLOBAL__");
+    return name == "_init" || name == "_fini" || name.starts_with("_GLOBAL__") || name.starts_with("_sub_I_")
+           || name.starts_with("_sub_D_");
 }
 
 } // namespace
@@ -92,7 +95,7 @@ std::vector<std::string> FunctionsDefinedBy(const String& path, std::string_view
     const ElfFile file(path);
     std::vector<std::string> functions;
     const auto add = [&](const Elf64_Sym& symbol, std::string_view name) {
-        if (IsDefinedFunction(symbol) && !IsLinkersOwn(name))
+        if (IsDefinedFunction(symbol) && !IsBuildsOwn(name))
             functions.emplace_back(name);
     };
     // The full table, kept with the line tables, also holds the functions
