@@ -203,6 +203,8 @@ TEST(OperationWatch, FollowsThePathThroughEveryKindOfSave)
          [](const WatchedFolder& live) { std::ofstream(live.File()) << Version(1); },
          [](const WatchedFolder& live) {
              fs::remove_all(live.Folder());
+             // Restored once the watch has seen it go, as a checkout does later.
+             EXPECT_TRUE(QTest::qWaitFor([&] { return live.Handed().back() == -1; }, kBuildWaitMs));
              fs::create_directory(live.Folder());
              std::ofstream(live.File()) << Version(2);
          }},
