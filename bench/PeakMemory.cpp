@@ -6,7 +6,9 @@
 // adds, in units of its pixel bytes 3 * W * H; then the same for "&open" alone
 // of a JPEG photo of that size, upright and to be turned a quarter round.
 // Then the same for the picture dialog showing the preview of a 4096 x 4096
-// picture, the largest it reads.
+// picture, the largest it reads. Last, the first run again with the
+// comparison window opened (F2) once the views are at their fit scale, and
+// what it adds over that run.
 //
 //     build/bench/peak_memory
 
@@ -21,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QTreeView>
@@ -53,8 +56,24 @@ void ZoomToTheFitScale()
         }
 }
 
+// Opens the comparison window, at its own fit scale, and every event up to
+// its exact paint.
+void OpenTheComparisonWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("Form1")) {
+            window->activateWindow();
+            QTest::keyClick(window, Qt::Key_F2);
+            // A figure without the window would tell nothing.
+            if (!window->findChild<QWidget*>(QStringLiteral("Comparison")))
+                std::exit(1);
+        }
+    for (int pass = 0; pass < 3; ++pass)
+        QApplication::processEvents();
+}
+
 // What is done with the picture once the window is shown.
-enum class Steps { OpenOnly, EveryCommand };
+enum class Steps { OpenOnly, EveryCommand, EveryCommandAndComparison };
 
 // The entry point's steps, with the commands run once the window is shown,
 // and the window closed after them.
@@ -67,12 +86,14 @@ void RunWindow(const char* picture, Steps steps)
         if (picture) {
             Form1->OpenPictureDialog1->ConfirmNextExecute(picture);
             Form1->ButtonOpenClick(nullptr);
-            if (steps == Steps::EveryCommand) {
+            if (steps != Steps::OpenOnly) {
                 Form1->Button1Click(nullptr);
                 Form1->Button2Click(nullptr);
                 Form1->ButtonSaveClick(nullptr);
                 ZoomToTheFitScale();
             }
+            if (steps == Steps::EveryCommandAndComparison)
+                OpenTheComparisonWindow();
         }
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == QLatin1String("Form1"))
@@ -156,6 +177,8 @@ int main(int argc, char** argv)
             PatternedBitmap(kPreviewSide, kPreviewSide).SaveToFile(argv[2]);
         else if (mode == "preview")
             PreviewInTheDialog(argv[2]);
+        else if (mode == "comparison")
+            RunWindow(argv[2], Steps::EveryCommandAndComparison);
         else
             RunWindow(mode == "commands" ? argv[2] : nullptr, Steps::EveryCommand);
         return 0;
@@ -205,5 +228,13 @@ int main(int argc, char** argv)
     const double previewAdded = 1024.0 * static_cast<double>(preview.usage.ru_maxrss - empty.usage.ru_maxrss);
     std::printf("peak with the dialog's preview of %d x %d: %ld kB, added %.3f x 3*W*H\n", kPreviewSide,
                 kPreviewSide, preview.usage.ru_maxrss, previewAdded / previewBytes);
+
+    const TemporaryProgramFolder::Finished compared = folder.Run({"comparison", picture});
+    if (compared.exitCode != 0)
+        return 1;
+    const double comparisonAdded = 1024.0 * static_cast<double>(compared.usage.ru_maxrss - full.usage.ru_maxrss);
+    std::printf("peak with the comparison window open at its fit scale as well: %ld kB, added %.0f bytes = %.3f x "
+                "3*W*H\n",
+                compared.usage.ru_maxrss, comparisonAdded, comparisonAdded / pixelBytes);
     return 0;
 }

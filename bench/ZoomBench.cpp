@@ -1,8 +1,11 @@
 // Zooming both views of the program's window on an 8192 x 8192 picture, on
 // Qt's offscreen platform: from the wheel event to the end of both views'
-// paints, right after an open and right after a filter, beside memcpy of the
-// bytes the two views show. The aim is the worst of the repetitions within a
-// frame at 60 Hz, 16 ms.
+// first paints, right after an open and right after a filter, and after a
+// filter to the end of the exact paint that follows a coarser first one,
+// beside memcpy of the bytes the two views show. Then the comparison window
+// at 3840 x 2160: one redraw in each of its ways to look, at each scale from
+// its fit scale up. The aim is the worst of the repetitions within a frame at
+// 60 Hz, 16 ms.
 //
 //     build/bench/zoom_bench
 
@@ -16,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -74,16 +78,32 @@ public:
     }
 
     TForm1& Form() { return *form_; }
+    QWidget& Top() { return *top_; }
 
     // Ctrl and the wheel over the result view, `notches` away from oneself,
-    // and every event up to the end of both views' paints.
-    void Zoom(int notches)
+    // and both views' paints.
+    void ZoomDrawn(int notches)
     {
         const QPoint at(128, 128);
         QWheelEvent wheel(at, views_[1]->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton, Qt::ControlModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(views_[1], &wheel);
-        QApplication::processEvents();
+        views_[0]->repaint();
+        views_[1]->repaint();
+    }
+
+    // The same, and every event after it: the exact paints that follow
+    // coarser first ones.
+    void Zoom(int notches)
+    {
+        ZoomDrawn(notches);
+        Settle();
+    }
+
+    static void Settle()
+    {
+        for (int pass = 0; pass < 3; ++pass)
+            QApplication::processEvents();
     }
 
 private:
@@ -115,24 +135,80 @@ void ZoomAfterOpen(benchmark::State& state)
     for (auto _ : state) {
         OpenedWindow window;
         window.Zoom(StartOf(zoom));
-        TimeOne(state, [&] { window.Zoom(zoom - StartOf(zoom)); });
+        TimeOne(state, [&] { window.ZoomDrawn(zoom - StartOf(zoom)); });
+        OpenedWindow::Settle();
     }
 }
 
-// One window for the run; each repetition runs "b/w" at the step's start, so
-// that the result view's pixels have just changed.
-void ZoomAfterFilter(benchmark::State& state)
+OpenedWindow& WindowOfTheRun()
 {
     static OpenedWindow* const window = new OpenedWindow;
+    return *window;
+}
+
+// How much of a zoom after a filter is timed.
+enum class Until { FirstPaint, ExactPaint };
+
+// Each repetition runs "b/w" at the step's start, so that the result view's
+// pixels have just changed.
+template <Until until>
+void ZoomAfterFilter(benchmark::State& state)
+{
+    OpenedWindow& window = WindowOfTheRun();
     const int zoom = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        window->Zoom(StartOf(zoom));
-        window->Form().Button1Click(nullptr);
+        window.Zoom(StartOf(zoom));
+        window.Form().Button1Click(nullptr);
         QApplication::processEvents();
-        TimeOne(state, [&] { window->Zoom(zoom - StartOf(zoom)); });
+        TimeOne(state, [&] {
+            if (until == Until::FirstPaint)
+                window.ZoomDrawn(zoom - StartOf(zoom));
+            else
+                window.Zoom(zoom - StartOf(zoom));
+        });
+        OpenedWindow::Settle();
         // Back to 1:1 for the next repetition.
-        window->Zoom(-zoom);
+        window.Zoom(-zoom);
     }
+}
+
+// The largest screen the comparison window is drawn on.
+const QSize kLargeScreen(3840, 2160);
+// 8192 fits each half of it at 1/8.
+constexpr int kComparisonFitZoom = -3;
+
+// The comparison window at `kLargeScreen`, opened with F2, its keys pressed
+// to `mode` ("1", "2", "3") and zoomed from its fit scale to `zoom`.
+QWidget& ComparisonAt(const char* mode, int zoom)
+{
+    OpenedWindow& window = WindowOfTheRun();
+    window.Zoom(-16);
+    QWidget* comparison = window.Top().findChild<QWidget*>(QStringLiteral("Comparison"));
+    if (!comparison) {
+        QTest::keyClick(&window.Top(), Qt::Key_F2);
+        comparison = window.Top().findChild<QWidget*>(QStringLiteral("Comparison"));
+        comparison->resize(kLargeScreen);
+    }
+    QTest::keyClick(comparison, mode[0]);
+    const auto wheel = [comparison](int notches) {
+        const QPoint at(960, 1080);
+        QWheelEvent event(at, comparison->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(comparison, &event);
+    };
+    wheel(-16);
+    wheel(zoom - kComparisonFitZoom);
+    // What the scale takes is made by the first drawing.
+    comparison->repaint();
+    OpenedWindow::Settle();
+    return *comparison;
+}
+
+void ComparisonRedraw(benchmark::State& state, const char* mode)
+{
+    QWidget& comparison = ComparisonAt(mode, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        TimeOne(state, [&] { comparison.repaint(); });
 }
 
 void MemcpyOfShownBytes(benchmark::State& state)
@@ -145,9 +221,9 @@ void MemcpyOfShownBytes(benchmark::State& state)
         });
 }
 
-void Measured(benchmark::internal::Benchmark* benchmark)
+void Measured(benchmark::internal::Benchmark* benchmark, std::initializer_list<int> zooms)
 {
-    for (const int zoom : {kFitZoom, -3, -1, 0, 4})
+    for (const int zoom : zooms)
         benchmark->Arg(zoom);
     benchmark->Iterations(1)
         ->Repetitions(20)
@@ -159,11 +235,18 @@ void Measured(benchmark::internal::Benchmark* benchmark)
 
 const bool registered = [] {
     // The argument is the zoom the step ends at: 2 to its power is the scale.
-    Measured(benchmark::RegisterBenchmark("ZoomAfterOpen", ZoomAfterOpen));
-    Measured(benchmark::RegisterBenchmark("ZoomAfterFilter", ZoomAfterFilter));
-    Measured(benchmark::RegisterBenchmark("MemcpyOfShownBytes", MemcpyOfShownBytes));
+    const std::initializer_list<int> viewZooms = {kFitZoom, -3, -1, 0, 4};
+    Measured(benchmark::RegisterBenchmark("ZoomAfterOpen", ZoomAfterOpen), viewZooms);
+    Measured(benchmark::RegisterBenchmark("ZoomAfterFilter", ZoomAfterFilter<Until::FirstPaint>), viewZooms);
+    Measured(benchmark::RegisterBenchmark("ZoomAfterFilterExact", ZoomAfterFilter<Until::ExactPaint>), viewZooms);
+    Measured(benchmark::RegisterBenchmark("MemcpyOfShownBytes", MemcpyOfShownBytes), viewZooms);
     ReportRatio("ZoomAfterOpen", "MemcpyOfShownBytes");
     ReportRatio("ZoomAfterFilter", "MemcpyOfShownBytes");
+    // The argument is again the zoom; the window's fit scale is the lowest.
+    const std::initializer_list<int> comparisonZooms = {kComparisonFitZoom, -2, -1, 0, 4};
+    Measured(benchmark::RegisterBenchmark("ComparisonSideBySide", ComparisonRedraw, "1"), comparisonZooms);
+    Measured(benchmark::RegisterBenchmark("ComparisonOnePicture", ComparisonRedraw, "2"), comparisonZooms);
+    Measured(benchmark::RegisterBenchmark("ComparisonDifference", ComparisonRedraw, "3"), comparisonZooms);
     return true;
 }();
 

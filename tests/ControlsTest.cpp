@@ -26,7 +26,7 @@ QImage Shown(const char* panel)
 
 } // namespace
 
-TEST(View, TakesItsPictureSizeAndShowsOnlyWhatFitsInItsPanel)
+TEST(Controls, AnImageTakesItsPictureSizeAndShowsOnlyWhatFitsInItsPanel)
 {
     struct Case {
         int width, height;
@@ -55,7 +55,7 @@ TEST(View, TakesItsPictureSizeAndShowsOnlyWhatFitsInItsPanel)
     }
 }
 
-TEST(View, RefreshShowsRowsWrittenDirectlyAndTheCanvasDrawsOnThePicture)
+TEST(Controls, AnImageRefreshShowsRowsWrittenDirectlyAndTheCanvasDrawsOnThePicture)
 {
     RunWindow([] {
         TBitmap& bitmap = *Form1->Image2->Picture->GetBitmap();

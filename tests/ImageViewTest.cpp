@@ -1,5 +1,6 @@
 #include "WindowTesting.h"
 
+#include <AreaMean.h>
 #include <BitmapPixels.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
@@ -425,6 +426,38 @@ TEST(Zoom, AReducedResultShowsTheFilteredPixels)
     });
 }
 
+// Whether a view shows its picture reduced by `factor` from its top-left
+// corner exactly: each screen pixel the mean of the pixels it covers.
+bool ShowsExactMeans(const char* view, int factor)
+{
+    TImage* image = view == std::string("Image1") ? Form1->Image1 : Form1->Image2;
+    const TBitmap& bitmap = *image->Picture->GetBitmap();
+    const int width = std::min(250, BlocksOf(bitmap.Width(), factor));
+    const int height = std::min(250, BlocksOf(bitmap.Height(), factor));
+    QImage means(width, height, QImage::Format_BGR888);
+    ReduceByAreaMean({bitmap.ScanLine(0), bitmap.RowBytes(), bitmap.Width(), bitmap.Height()}, factor,
+                     {0, 0, width, height}, means.bits(), means.bytesPerLine());
+    return Shown(view).copy(means.rect()) == means.convertToFormat(QImage::Format_RGB888);
+}
+
+TEST(Zoom, ALargePictureShowsItsExactMeansOnceItsCopiesAreMadeAfterAnOpenAndAfterAFilter)
+{
+    // Larger than the pictures whose copies are made as they are first drawn.
+    TemporaryFolder folder;
+    const std::filesystem::path picture = WriteCoordinatePicture(folder, 2400, 2400);
+    RunWindow([&] {
+        OpenPicture(picture);
+        Zoom("Image1", -3);
+        ASSERT_EQ(ScaleOfViews(), "12.5 %");
+        for (const char* view : {"Image1", "Image2"})
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsExactMeans(view, 8); }, 10000)) << view;
+        QTest::mouseClick(ControlWidget("Button2"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsExactMeans("Image2", 8); }, 10000));
+        Zoom("Image1", -1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsExactMeans("Image2", 16); }, 10000));
+    });
+}
+
 TEST_F(LargePicture, ANewPictureShowsOneToOneFromItsTopLeftCorner)
 {
     RunWindow([&] {
@@ -487,8 +520,7 @@ TEST_F(LargePicture, ASignShowsThePartInViewForASecondAfterAZoom)
         QTest::keyClick(Window()->focusWidget(), Qt::Key_Plus);
         QTest::keyClick(Window()->focusWidget(), Qt::Key_Minus);
         EXPECT_NE(bottomEdge(), picturePart);
-        QTest::qWait(1100);
-        EXPECT_EQ(bottomEdge(), picturePart);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bottomEdge() == picturePart; }, 10000));
         // And while the pointer is over either view.
         QTest::mouseMove(ControlWidget("Image2"), {100, 100});
         EXPECT_NE(bottomEdge(), picturePart);

@@ -52,3 +52,35 @@ TEST(ReducedCopies, ShowWhatAveragingThePictureShowsToWithinOne)
     EXPECT_FALSE(copies.Has(8));
     EXPECT_EQ(copies.Bytes(), 0u);
 }
+
+TEST(DrawSampled, IsTheExactMeanWhereABlocksRowsAreAlikeAndReadsOnlyTheMiddleRow)
+{
+    // Columns of one value each, but for the stripe of rows 4, 12, 20, ...:
+    // the middle rows of the 8 x 8 blocks. 61 x 37 cuts the last blocks short.
+    TBitmap picture;
+    picture.SetSize(61, 37);
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 61; ++x)
+            std::fill_n(picture.ScanLine(y) + 3 * x, 3, static_cast<std::uint8_t>(y % 8 == 4 ? 255 - x : 3 * x));
+    // Of the last block row, cut to rows 32 to 36, the middle is row 36.
+    const int width = 8, height = 5;
+    std::vector<std::uint8_t> sampled(3 * width * height);
+    DrawSampled(RowsOf(picture), -3, 0, 0, width, height, sampled.data(), 3 * width);
+    TBitmap stripes;
+    stripes.SetSize(61, 37);
+    for (int y = 0; y < 37; ++y)
+        for (int x = 0; x < 61; ++x)
+            std::fill_n(stripes.ScanLine(y) + 3 * x, 3, static_cast<std::uint8_t>(255 - x));
+    std::vector<std::uint8_t> exact(sampled.size());
+    ReduceByAreaMean(RowsOf(stripes), 8, {0, 0, width, height}, exact.data(), 3 * width);
+    EXPECT_EQ(sampled, exact);
+}
+
+TEST(WriteAsRgb32, GivesEachPixelItsRedGreenAndBlueUnderAnOpaqueAlpha)
+{
+    const std::uint8_t bgr[] = {1, 2, 3, 250, 251, 252, 0, 0};
+    std::uint32_t rgb32[2] = {};
+    WriteAsRgb32({bgr, 8, 2, 1}, reinterpret_cast<std::uint8_t*>(rgb32), 8);
+    EXPECT_EQ(rgb32[0], 0xFF030201u);
+    EXPECT_EQ(rgb32[1], 0xFFFCFBFAu);
+}

@@ -58,7 +58,8 @@ TBitmap::TBitmap(int width, int height, PixelBuffer pixels)
 
 TBitmap::TBitmap(TBitmap&& other) noexcept
     : width_(std::exchange(other.width_, 0)), height_(std::exchange(other.height_, 0)),
-      rowBytes_(std::exchange(other.rowBytes_, 0)), pixels_(std::move(other.pixels_))
+      rowBytes_(std::exchange(other.rowBytes_, 0)), fileName_(std::move(other.fileName_)),
+      pixels_(std::move(other.pixels_))
 {
 }
 
@@ -67,6 +68,7 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
     rowBytes_ = std::exchange(other.rowBytes_, 0);
+    fileName_ = std::move(other.fileName_);
     pixels_ = std::move(other.pixels_);
     return *this;
 }
@@ -117,6 +119,7 @@ void TBitmap::Assign(const TBitmap& source)
     height_ = source.height_;
     rowBytes_ = source.rowBytes_;
     pixels_ = source.pixels_;
+    fileName_ = source.fileName_;
     Changed();
 }
 
@@ -139,7 +142,10 @@ void TBitmap::OwnPixels(PixelContent content)
 
 void TBitmap::LoadFromFile(const String& fileName)
 {
-    TakePixels(pictureReading ? pictureReading(fileName) : ReadPictureFile(fileName));
+    TBitmap read = pictureReading ? pictureReading(fileName) : ReadPictureFile(fileName);
+    // Named before the change is told, so that whoever hears of it can read the name.
+    fileName_ = fileName;
+    TakePixels(std::move(read));
 }
 
 void TBitmap::SaveToFile(const String& fileName) const

@@ -88,6 +88,9 @@ public:
     // bits, through the picture reading in use (see SetPictureReading). On
     // failure the bitmap stays as it was.
     void LoadFromFile(const String& fileName);
+    // The file whose pixels LoadFromFile last read, kept by Assign; empty for
+    // a bitmap never loaded.
+    const String& FileName() const { return fileName_; }
     // Writes a 24-bit BMP file, replacing a file of that name only once every
     // byte is written and flushed to the disk.
     void SaveToFile(const String& fileName) const;
@@ -120,6 +123,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::int64_t rowBytes_ = 0;
+    String fileName_;
     // Shared between a bitmap and the copies Assign made of it.
     std::shared_ptr<PixelBuffer> pixels_;
     std::unique_ptr<TCanvas> canvas_;

@@ -44,6 +44,8 @@ public:
     PixelRows Rows(int factor) const;
 
     std::size_t Bytes() const;
+    // Whether drawing at `zoom` wants a copy that is not there yet.
+    bool Lack(int zoom) const;
 
 private:
     struct Copy {
@@ -62,3 +64,14 @@ private:
 // reduction takes, the picture's own rows are averaged.
 void DrawZoomed(const PixelRows& picture, const ReducedCopies& copies, int zoom, int offsetX, int offsetY,
                 int width, int height, std::uint8_t* screen, std::int64_t screenRowBytes);
+
+// As DrawZoomed at a zoom below 0, but quicker and coarser, for a picture
+// whose copies are not made yet: each screen pixel the mean of the middle row
+// of the picture pixels it covers, so that one row in 2^-zoom is read.
+void DrawSampled(const PixelRows& picture, int zoom, int offsetX, int offsetY, int width, int height,
+                 std::uint8_t* screen, std::int64_t screenRowBytes);
+
+// Writes 24-bit `pixels` as 32-bit ones, 0xffRRGGBB, the form a screen's
+// image takes without converting, to the rows from `target`,
+// `targetRowBytes` apart. Large work is split across the cores.
+void WriteAsRgb32(const PixelRows& pixels, std::uint8_t* target, std::int64_t targetRowBytes);

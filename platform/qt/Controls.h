@@ -106,7 +106,10 @@ private:
 
 // Views that always show the same part of their pictures: moving one moves
 // them all, and the pointer's reading over any of them gives the pixel's
-// values in each, under each view's label, e.g. "source".
+// values in each, under each view's label, e.g. "source". With the first as
+// the source and the second as the result, F2 in their window opens a
+// comparison window of the two, as large as most of the screen, that keeps in
+// step with them.
 struct TLinkedView {
     TImage* View;
     const char* Label;

@@ -7,11 +7,9 @@
 #include <QCursor>
 #include <QHelpEvent>
 #include <QImage>
-#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QShortcut>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -21,21 +19,9 @@
 
 namespace {
 
-// How long the sign of where the views are stays after a move or zoom.
-constexpr int kSignMilliseconds = 1000;
-
-// Screen pixels the picture moves for a wheel turn: a third of the view a
-// notch (120 eighths of a degree), or what a touchpad gives in pixels.
-QPoint WheelMovement(const QWheelEvent& event, QSize view)
-{
-    QPoint movement = event.pixelDelta();
-    if (movement.isNull())
-        movement = {event.angleDelta().x() * view.width() / 3 / 120, event.angleDelta().y() * view.height() / 3 / 120};
-    // A wheel without a horizontal axis scrolls sideways with Shift held.
-    if (event.modifiers() & Qt::ShiftModifier && movement.x() == 0)
-        movement = {movement.y(), 0};
-    return movement;
-}
+// Pictures up to this many pixel bytes have their reduced copies made as they
+// are first drawn, in a few milliseconds; larger ones are drawn coarser first.
+constexpr std::int64_t kCopiesAtOnceBytes = std::int64_t{16} << 20;
 
 PixelRows RowsOf(const TBitmap& bitmap)
 {
@@ -49,7 +35,7 @@ QSize SizeOf(const TBitmap& bitmap)
     return {bitmap.Width(), bitmap.Height()};
 }
 
-QSize ZoomedSize(QSize picture, int zoom)
+QSize ZoomedPictureSize(QSize picture, int zoom)
 {
     return {static_cast<int>(ZoomedLength(picture.width(), zoom)), static_cast<int>(ZoomedLength(picture.height(), zoom))};
 }
@@ -92,18 +78,14 @@ ImageView::ImageView(TPicture& picture, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     group_->Add(this);
-    // A new picture's copies are made once the handler that brought it has
-    // ended: an open draws on its view more than once.
     copyTimer_.setSingleShot(true);
     copyTimer_.setInterval(0);
     QObject::connect(&copyTimer_, &QTimer::timeout, [this] {
-        try {
-            PrepareCopies();
-        } catch (const std::bad_alloc&) {
-            // Without the copies, a reduced view averages the picture itself,
-            // and the zoom that needs them asks for them again.
-            copies_.Forget();
-        }
+        PrepareFor(copiesWanted_);
+        // Without them, the exact drawing averages the picture itself.
+        copiesFailed_ = copies_.Lack(copiesWanted_);
+        update();
+        group_->PixelsChanged();
     });
 }
 
@@ -124,26 +106,19 @@ void ImageView::Join(const std::shared_ptr<ViewGroup>& group, const std::string&
 void ImageView::PictureChanged()
 {
     const TBitmap& bitmap = *picture_.GetBitmap();
-    copies_.Forget();
+    // The copies wait until a reduced scale is shown: an open or a filter at
+    // 1:1 costs nothing for them.
+    ForgetCopies();
     pictureSize_ = SizeOf(bitmap);
     resize(pictureSize_.expandedTo(parentWidget()->contentsRect().size()));
-    group_->ShowOneToOneAtTopLeft();
-    copyTimer_.start();
+    group_->PictureChanged();
 }
 
 void ImageView::PixelsChanged()
 {
-    // Remade at once, so that a zoom right after a filter need not read the
-    // whole picture.
-    copies_.Forget();
-    PrepareCopies();
+    ForgetCopies();
     repaint();
-}
-
-void ImageView::PrepareCopies()
-{
-    if (const std::optional<int> fit = FitZoom())
-        PrepareFor(*fit);
+    group_->PixelsChanged();
 }
 
 QSize ImageView::PictureSize() const
@@ -179,7 +154,7 @@ QPoint ImageView::Limit(int zoom) const
 {
     if (!picture_.HasBitmap())
         return {};
-    const QSize zoomed = ZoomedSize(SizeOf(*picture_.GetBitmap()), zoom);
+    const QSize zoomed = ZoomedPictureSize(SizeOf(*picture_.GetBitmap()), zoom);
     const QRect shown = Shown();
     return {std::max(0, zoomed.width() - shown.left() - shown.width()),
             std::max(0, zoomed.height() - shown.top() - shown.height())};
@@ -193,10 +168,53 @@ std::optional<int> ImageView::FitZoom() const
     return ::FitZoom(bitmap.Width(), bitmap.Height(), Shown().width(), Shown().height());
 }
 
-void ImageView::PrepareFor(int zoom)
+void ImageView::ForgetCopies()
 {
-    if (picture_.HasBitmap())
-        copies_.Prepare(RowsOf(*picture_.GetBitmap()), zoom);
+    copies_.Forget();
+    copyTimer_.stop();
+    copiesFailed_ = false;
+}
+
+void ImageView::PrepareFor(int zoom) noexcept
+{
+    try {
+        if (picture_.HasBitmap())
+            copies_.Prepare(RowsOf(*picture_.GetBitmap()), zoom);
+    } catch (const std::bad_alloc&) {
+        copies_.Forget();
+    }
+}
+
+QSize ImageView::BitmapSize() const
+{
+    return picture_.HasBitmap() ? SizeOf(*picture_.GetBitmap()) : QSize();
+}
+
+QSize ImageView::ZoomedSize(int zoom) const
+{
+    return picture_.HasBitmap() ? ZoomedPictureSize(SizeOf(*picture_.GetBitmap()), zoom) : QSize();
+}
+
+QString ImageView::FileName() const
+{
+    return picture_.HasBitmap() ? QString::fromStdString(picture_.GetBitmap()->FileName().str()) : QString();
+}
+
+void ImageView::DrawPart(int zoom, QPoint from, QSize size, std::uint8_t* screen, std::int64_t screenRowBytes)
+{
+    if (!picture_.HasBitmap())
+        return;
+    const TBitmap& bitmap = *picture_.GetBitmap();
+    if (copies_.Lack(zoom) && !copiesFailed_
+        && 3 * std::int64_t{bitmap.Width()} * bitmap.Height() > kCopiesAtOnceBytes) {
+        DrawSampled(RowsOf(bitmap), zoom, from.x(), from.y(), size.width(), size.height(), screen, screenRowBytes);
+        copiesWanted_ = copyTimer_.isActive() ? std::min(copiesWanted_, zoom) : zoom;
+        copyTimer_.start();
+        return;
+    }
+    PrepareFor(zoom);
+    DrawZoomed(RowsOf(bitmap), copies_, zoom, from.x(), from.y(), size.width(), size.height(), screen,
+               screenRowBytes);
 }
 
 QRect ImageView::Shown() const
@@ -233,19 +251,16 @@ void ImageView::paintEvent(QPaintEvent* event)
 {
     if (!picture_.HasBitmap())
         return;
-    const TBitmap& bitmap = *picture_.GetBitmap();
     const int zoom = group_->Zoom();
     const QPoint position = Position();
-    const QSize zoomed = ZoomedSize(SizeOf(bitmap), zoom);
+    const QSize zoomed = ZoomedSize(zoom);
     // Only the part inside the parent's frame is drawn; a large picture is
     // never converted as a whole.
     const QRect target = event->rect() & Shown() & QRect(-position, zoomed);
     if (target.isEmpty())
         return;
     QImage screen(target.size(), QImage::Format_BGR888);
-    const QPoint from = target.topLeft() + position;
-    DrawZoomed(RowsOf(bitmap), copies_, zoom, from.x(), from.y(), target.width(), target.height(), screen.bits(),
-               screen.bytesPerLine());
+    DrawPart(zoom, target.topLeft() + position, target.size(), screen.bits(), screen.bytesPerLine());
     QPainter painter(this);
     painter.drawImage(target.topLeft(), screen);
     if (group_->ShowsWhereItIs())
@@ -352,166 +367,4 @@ void ImageView::UpdateCursor()
         setCursor(Qt::OpenHandCursor);
     else
         unsetCursor();
-}
-
-ViewGroup::ViewGroup()
-{
-    signTimer_.setSingleShot(true);
-    signTimer_.setInterval(kSignMilliseconds);
-    QObject::connect(&signTimer_, &QTimer::timeout, [this] { Redraw(); });
-}
-
-void ViewGroup::Add(ImageView* view)
-{
-    views_.push_back(view);
-}
-
-void ViewGroup::Remove(ImageView* view)
-{
-    std::erase(views_, view);
-    if (pointerOver_ == view)
-        pointerOver_ = nullptr;
-}
-
-void ViewGroup::MoveBy(QPoint delta)
-{
-    const QPoint moved = Clamped(position_ + delta, zoom_);
-    if (moved == position_)
-        return;
-    position_ = moved;
-    Moved();
-}
-
-void ViewGroup::ZoomTo(int zoom, QPoint anchor)
-{
-    const std::optional<int> fit = FitZoom();
-    if (!fit)
-        return;
-    zoom = std::clamp(zoom, *fit, kLargestZoom);
-    if (zoom == zoom_)
-        return;
-    // First what may fail for want of memory, so that a failure leaves the
-    // views as they were.
-    for (ImageView* view : views_)
-        view->PrepareFor(zoom);
-    const auto anchored = [&](int position, int at) {
-        return static_cast<int>(std::floor(std::ldexp(static_cast<double>(position) + at, zoom - zoom_))) - at;
-    };
-    position_ = Clamped({anchored(position_.x(), anchor.x()), anchored(position_.y(), anchor.y())}, zoom);
-    zoom_ = zoom;
-    Moved();
-}
-
-void ViewGroup::TurnZoomWheel(int angle, QPoint anchor)
-{
-    // A turn the other way starts its steps afresh.
-    if ((angle > 0) != (zoomAngle_ > 0))
-        zoomAngle_ = 0;
-    zoomAngle_ += angle;
-    const int steps = zoomAngle_ / 120;
-    zoomAngle_ -= 120 * steps;
-    if (steps != 0)
-        ZoomTo(zoom_ + steps, anchor);
-}
-
-void ViewGroup::ToggleFit(QPoint anchor)
-{
-    if (const std::optional<int> fit = FitZoom())
-        ZoomTo(zoom_ == *fit ? 0 : *fit, anchor);
-}
-
-void ViewGroup::ShowOneToOneAtTopLeft()
-{
-    zoom_ = 0;
-    position_ = {};
-    zoomAngle_ = 0;
-    Redraw();
-}
-
-std::string ViewGroup::Reading(QPoint pixel) const
-{
-    std::vector<LabelledPixel> values;
-    for (const ImageView* view : views_)
-        if (std::optional<LabelledPixel> value = view->PixelValue(pixel))
-            values.push_back(std::move(*value));
-    return PointerReading(pixel.x(), pixel.y(), values, zoom_);
-}
-
-void ViewGroup::ListenToKeys(QWidget& window)
-{
-    if (listensToKeys_)
-        return;
-    listensToKeys_ = true;
-    // Keys that no caption's accelerator takes and that a focused button
-    // ignores; a shortcut of the window leaves the focus where it is.
-    const std::weak_ptr<ViewGroup> self = weak_from_this();
-    const auto listen = [&](QKeySequence keys, void (*action)(ViewGroup&, QPoint)) {
-        auto* shortcut = new QShortcut(keys, &window);
-        shortcut->setContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, [self, action] {
-            const std::shared_ptr<ViewGroup> group = self.lock();
-            if (group && !group->views_.empty())
-                Dispatch([&] { action(*group, group->views_.front()->Shown().center()); });
-        });
-    };
-    const auto enlarge = [](ViewGroup& group, QPoint centre) { group.ZoomTo(group.zoom_ + 1, centre); };
-    const auto reduce = [](ViewGroup& group, QPoint centre) { group.ZoomTo(group.zoom_ - 1, centre); };
-    listen(QKeySequence(Qt::Key_Plus), enlarge);
-    listen(QKeySequence(Qt::Key_Equal), enlarge);
-    listen(QKeySequence(Qt::Key_Minus), reduce);
-    listen(QKeySequence(Qt::CTRL | Qt::Key_0), [](ViewGroup& group, QPoint centre) { group.ToggleFit(centre); });
-}
-
-void ViewGroup::PointerEntered(ImageView* view)
-{
-    pointerOver_ = view;
-    Redraw();
-}
-
-void ViewGroup::PointerLeft(ImageView* view)
-{
-    if (pointerOver_ != view)
-        return;
-    pointerOver_ = nullptr;
-    Redraw();
-}
-
-bool ViewGroup::ShowsWhereItIs() const
-{
-    return pointerOver_ || signTimer_.isActive();
-}
-
-std::optional<int> ViewGroup::FitZoom() const
-{
-    std::optional<int> fit;
-    for (const ImageView* view : views_)
-        if (const std::optional<int> own = view->FitZoom())
-            fit = std::min(fit.value_or(0), *own);
-    return fit;
-}
-
-QPoint ViewGroup::Limit(int zoom) const
-{
-    QPoint limit;
-    for (const ImageView* view : views_)
-        limit = {std::max(limit.x(), view->Limit(zoom).x()), std::max(limit.y(), view->Limit(zoom).y())};
-    return limit;
-}
-
-QPoint ViewGroup::Clamped(QPoint position, int zoom) const
-{
-    const QPoint limit = Limit(zoom);
-    return {std::clamp(position.x(), 0, limit.x()), std::clamp(position.y(), 0, limit.y())};
-}
-
-void ViewGroup::Moved()
-{
-    signTimer_.start();
-    Redraw();
-}
-
-void ViewGroup::Redraw() const
-{
-    for (ImageView* view : views_)
-        view->Redraw();
 }

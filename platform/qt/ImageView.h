@@ -4,6 +4,7 @@
 
 #include "Graphics.h"
 #include "PointerReading.h"
+#include "ViewGroup.h"
 #include "ZoomedPicture.h"
 
 #include <QPoint>
@@ -17,8 +18,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class ViewGroup;
 
 // Draws a view's picture straight from the bitmap's memory, at its group's
 // scale and position: pixel squares above 1:1, area means below it. The
@@ -39,11 +38,10 @@ public:
 
     // The picture's bitmap changed through its own operations: the view takes
     // its size, and the group shows the pictures 1:1 from their top-left
-    // corners again. Once the handler that changed it has ended, the view
-    // makes its reduced copies of the new picture.
+    // corners again.
     void PictureChanged();
-    // Pixels were written through ScanLine: the view remakes its reduced
-    // copies of them and repaints at once, at the same scale and place.
+    // Pixels were written through ScanLine: the view repaints at once, at the
+    // same scale and place.
     void PixelsChanged();
 
     // The picture's width and height, whatever the scale; the widget itself
@@ -63,8 +61,18 @@ public:
     // The zoom at which the whole picture fits the panel's inside, if there
     // is a picture.
     std::optional<int> FitZoom() const;
-    // Makes what drawing at `zoom` takes.
-    void PrepareFor(int zoom);
+    // The bitmap's width and height; invalid without a picture.
+    QSize BitmapSize() const;
+    QSize ZoomedSize(int zoom) const;
+    // The file the picture was read from, if it was.
+    QString FileName() const;
+    // Writes the `size` screen pixels from `from` of the picture zoomed to
+    // `zoom` to the rows from `screen`, `screenRowBytes` apart, as 24-bit
+    // pixels; the part lies inside the zoomed picture. The reduced copies are
+    // made only once a scale below the one they serve is first drawn after
+    // the pixels changed; a large picture is first drawn coarser, and again
+    // once its copies are made, when the event loop next runs.
+    void DrawPart(int zoom, QPoint from, QSize size, std::uint8_t* screen, std::int64_t screenRowBytes);
     // The part of the widget that the panel's inside shows, in the widget's
     // coordinates.
     QRect Shown() const;
@@ -92,8 +100,11 @@ private:
     bool Movable() const;
     void ShowReading(QPoint point, QPoint globalPoint);
     void UpdateCursor();
-    // The copies down to the fit scale.
-    void PrepareCopies();
+    // The pixels changed: the copies no longer show them.
+    void ForgetCopies();
+    // Makes the copies that drawing at `zoom` takes; a want of memory leaves
+    // them out, and a reduced view then averages the picture itself.
+    void PrepareFor(int zoom) noexcept;
 
     TPicture& picture_;
     std::shared_ptr<ViewGroup> group_;
@@ -101,66 +112,12 @@ private:
     // Invalid until the picture first changes: the design size stands.
     QSize pictureSize_;
     ReducedCopies copies_;
-    // Makes the copies of a new picture when the event loop next runs.
+    // Makes the copies down to `copiesWanted_` for a picture drawn coarser,
+    // then shows it exactly.
     QTimer copyTimer_;
+    int copiesWanted_ = 0;
+    bool copiesFailed_ = false;
     // Where the last drag event was, on the screen, while the left button is
     // held.
     std::optional<QPoint> dragFrom_;
-};
-
-// Views that look at the same part of their pictures at the same scale. The
-// position is the point of the zoomed pictures drawn at each view's top-left
-// corner, in screen pixels.
-class ViewGroup : public std::enable_shared_from_this<ViewGroup> {
-public:
-    ViewGroup();
-
-    void Add(ImageView* view);
-    void Remove(ImageView* view);
-
-    int Zoom() const { return zoom_; }
-    QPoint Position() const { return position_; }
-    // Moves the position by `delta`, no further than the views' pictures
-    // reach, and redraws every view.
-    void MoveBy(QPoint delta);
-    // Zooms to `zoom`, within the scales from the one at which every picture
-    // fits its view to 16 x, keeping the picture point under `anchor` (a
-    // point of a view) where it is as far as the pictures' edges allow.
-    void ZoomTo(int zoom, QPoint anchor);
-    // A turn of the wheel with Ctrl, in eighths of a degree: each 120 added
-    // up is one step, away from oneself enlarging.
-    void TurnZoomWheel(int angle, QPoint anchor);
-    // At the fit scale, 1:1; at any other, the fit scale.
-    void ToggleFit(QPoint anchor);
-    void ShowOneToOneAtTopLeft();
-
-    // The pointer's reading of `pixel` (PointerReading).
-    std::string Reading(QPoint pixel) const;
-
-    // Keys that zoom wherever the focus is in `window`; once per group.
-    void ListenToKeys(QWidget& window);
-
-    void PointerEntered(ImageView* view);
-    void PointerLeft(ImageView* view);
-    // The sign of which part of the pictures is in view shows while the
-    // pointer is over a view and for a while after a move or zoom.
-    bool ShowsWhereItIs() const;
-
-private:
-    std::optional<int> FitZoom() const;
-    QPoint Limit(int zoom) const;
-    // The position clamped to the views' pictures at `zoom`.
-    QPoint Clamped(QPoint position, int zoom) const;
-    // Shows a new position or scale, and the sign of where it is.
-    void Moved();
-    void Redraw() const;
-
-    std::vector<ImageView*> views_;
-    int zoom_ = 0;
-    QPoint position_;
-    // Wheel turns with Ctrl short of a step.
-    int zoomAngle_ = 0;
-    bool listensToKeys_ = false;
-    ImageView* pointerOver_ = nullptr;
-    QTimer signTimer_;
 };

@@ -1,0 +1,249 @@
+#include "WindowTesting.h"
+
+#include <BitmapPixels.h>
+#include <PatternedBitmap.h>
+#include <TemporaryFolder.h>
+#include <Unit1.h>
+
+#include <gtest/gtest.h>
+
+#include <QHelpEvent>
+#include <QImage>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <cstdlib>
+
+namespace {
+
+class ComparisonWindow : public testing::Test {
+protected:
+    ComparisonWindow()
+    {
+        PatternedBitmap(1000, 800).SaveToFile(picture.c_str());
+    }
+
+    TemporaryFolder folder;
+    const std::filesystem::path picture = folder.Path() / "patterned.bmp";
+};
+
+QWidget* Comparison()
+{
+    return Window()->findChild<QWidget*>(QStringLiteral("Comparison"));
+}
+
+QWidget* OpenComparison()
+{
+    QTest::keyClick(Window()->focusWidget(), Qt::Key_F2);
+    QWidget* comparison = Comparison();
+    if (comparison)
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(comparison));
+    return comparison;
+}
+
+// The tooltip of the pointer resting at `point` of `widget`.
+QString Tooltip(QWidget* widget, QPoint point)
+{
+    QTest::mouseMove(widget, point);
+    QHelpEvent rest(QEvent::ToolTip, point, widget->mapToGlobal(point));
+    QApplication::sendEvent(widget, &rest);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// Its first line, the pointer's reading.
+QString Reading(QWidget* widget, QPoint point)
+{
+    return Tooltip(widget, point).section('\n', 0, 0);
+}
+
+// The picture pixel that a reading names.
+QPoint PixelOf(const QString& reading)
+{
+    const QRegularExpressionMatch match = QRegularExpression(R"(^x (\d+)  y (\d+))").match(reading);
+    return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt()) : QPoint(-1, -1);
+}
+
+QString ScaleOf(const QString& reading)
+{
+    return reading.section(QStringLiteral("   "), -1);
+}
+
+// The middle of the comparison window's left half, and the views' middle.
+QPoint LeftMiddle(QWidget* comparison)
+{
+    return {comparison->width() / 4, comparison->height() / 2};
+}
+constexpr QPoint kViewMiddle{128, 128};
+
+// Closes the comparison window and gives the main window the keys again, as
+// a window manager does.
+void CloseComparison()
+{
+    const QPointer<QWidget> comparison = Comparison();
+    if (comparison)
+        comparison->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return comparison.isNull(); }, 10000));
+    Window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Window()));
+    // Off the place where the next test's views will be.
+    QTest::mouseMove(ControlWidget("Button3"));
+}
+
+void Drag(QWidget* widget, QPoint from, QPoint to)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    QTest::mouseMove(widget, to);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+}
+
+void ZoomWithWheel(QWidget* widget, int notches, QPoint at)
+{
+    QWheelEvent wheel(at, widget->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+// What the comparison window shows at `point`, once it has drawn it.
+QRgb ShownAt(QWidget* comparison, QPoint point)
+{
+    return comparison->grab(QRect(point, QSize(1, 1))).toImage().pixel(0, 0);
+}
+
+QRgb RgbOf(Pixel bgr)
+{
+    return qRgb(bgr[2], bgr[1], bgr[0]);
+}
+
+QRgb DifferenceTimes(Pixel source, Pixel result, int factor)
+{
+    const auto channel = [&](int c) { return std::min(255, std::abs(result[c] - source[c]) * factor); };
+    return qRgb(channel(2), channel(1), channel(0));
+}
+
+// The two points' pixels lie within a picture pixel of each other.
+bool Near(QPoint a, QPoint b)
+{
+    return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1;
+}
+
+} // namespace
+
+TEST_F(ComparisonWindow, F2OpensItOverTheMainWindowAndF2OrEscapeClosesIt)
+{
+    RunWindow([&] {
+        OpenPicture(picture);
+        const QRect mainGeometry = Window()->geometry();
+        for (const Qt::Key closing : {Qt::Key_F2, Qt::Key_Escape}) {
+            SCOPED_TRACE(closing);
+            const QPointer<QWidget> comparison = OpenComparison();
+            ASSERT_TRUE(comparison);
+            EXPECT_TRUE(comparison->isWindow());
+            EXPECT_EQ(comparison->parentWidget(), Window());
+            EXPECT_EQ(comparison->windowTitle(), "patterned.bmp");
+            const QRect screen = Window()->screen()->geometry();
+            EXPECT_EQ(comparison->size(), screen.size() * 0.9);
+            EXPECT_TRUE(screen.contains(comparison->geometry()));
+            EXPECT_TRUE(Tooltip(comparison, {2, 2}).endsWith("F2, Escape  close"));
+            QTest::keyClick(comparison, closing);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return comparison.isNull(); }, 10000));
+            CloseComparison();
+            // The main window is as it was, and keeps the focus where it was.
+            EXPECT_EQ(Window()->geometry(), mainGeometry);
+            EXPECT_EQ(Window()->windowTitle(), "Piaskownica przetwarzania obrazu");
+            EXPECT_EQ(Window()->focusWidget()->objectName(), "Button1");
+        }
+    });
+}
+
+TEST_F(ComparisonWindow, OpensAtItsFitScaleAboutTheViewsMiddleAndKeepsInStepWithThemBothWays)
+{
+    RunWindow([&] {
+        OpenPicture(picture);
+        // Far enough from the edges for every scale below.
+        Drag(ControlWidget("Image1"), {251, 151}, {1, 1});
+        const QPoint viewsMiddle = PixelOf(Reading(ControlWidget("Image1"), kViewMiddle));
+        QWidget* comparison = OpenComparison();
+        ASSERT_TRUE(comparison);
+        // 1000 x 800 in half of 1152 x 921: 50 %, the whole picture.
+        EXPECT_EQ(ScaleOf(Reading(comparison, LeftMiddle(comparison))), "50 %");
+        // Zoomed in, the window shows the views' middle at its halves' middles.
+        QTest::keyClick(comparison, Qt::Key_Plus);
+        QTest::keyClick(comparison, Qt::Key_Plus);
+        EXPECT_EQ(ScaleOf(Reading(comparison, LeftMiddle(comparison))), "200 %");
+        EXPECT_TRUE(Near(PixelOf(Reading(comparison, LeftMiddle(comparison))), viewsMiddle));
+        EXPECT_EQ(ScaleOf(Reading(ControlWidget("Image1"), kViewMiddle)), "400 %");
+        EXPECT_TRUE(Near(PixelOf(Reading(ControlWidget("Image1"), kViewMiddle)), viewsMiddle));
+
+        // A drag in the window moves the views...
+        Drag(comparison, {500, 500}, {400, 560});
+        const QPoint moved = PixelOf(Reading(comparison, LeftMiddle(comparison)));
+        EXPECT_TRUE(Near(moved, viewsMiddle + QPoint(50, -30)));
+        EXPECT_TRUE(Near(PixelOf(Reading(ControlWidget("Image1"), kViewMiddle)), moved));
+        // ...and one in the views moves the window.
+        Drag(ControlWidget("Image2"), {100, 100}, {180, 20});
+        const QPoint back = PixelOf(Reading(ControlWidget("Image1"), kViewMiddle));
+        EXPECT_TRUE(Near(back, moved + QPoint(-20, 20)));
+        EXPECT_TRUE(Near(PixelOf(Reading(comparison, LeftMiddle(comparison))), back));
+
+        // So do the zooms, with the wheel and the keys.
+        ZoomWithWheel(comparison, -1, LeftMiddle(comparison));
+        EXPECT_EQ(ScaleOf(Reading(ControlWidget("Image1"), kViewMiddle)), "200 %");
+        // The main window's keys, once it has them again.
+        Window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+        QTest::keyClick(Window()->focusWidget(), Qt::Key_Minus);
+        EXPECT_EQ(ScaleOf(Reading(comparison, LeftMiddle(comparison))), "50 %");
+        QTest::keyClick(Window()->focusWidget(), Qt::Key_0, Qt::ControlModifier);
+        EXPECT_EQ(ScaleOf(Reading(ControlWidget("Image1"), kViewMiddle)), "25 %");
+        EXPECT_EQ(ScaleOf(Reading(comparison, LeftMiddle(comparison))), "50 %");
+        CloseComparison();
+    });
+}
+
+TEST_F(ComparisonWindow, ShowsEachNewResultInEveryWayToLook)
+{
+    struct Look {
+        std::vector<Qt::Key> keys;
+        // What the window's left half shows at 1:1 at its middle.
+        QRgb (*expected)(Pixel source, Pixel result);
+    };
+    const Look looks[] = {
+        {{Qt::Key_1}, [](Pixel source, Pixel) { return RgbOf(source); }},
+        {{Qt::Key_2}, [](Pixel source, Pixel) { return RgbOf(source); }},
+        {{Qt::Key_2, Qt::Key_Space}, [](Pixel, Pixel result) { return RgbOf(result); }},
+        {{Qt::Key_3}, [](Pixel source, Pixel result) { return DifferenceTimes(source, result, 1); }},
+        {{Qt::Key_3, Qt::Key_F}, [](Pixel source, Pixel result) { return DifferenceTimes(source, result, 4); }},
+    };
+    RunWindow([&] {
+        OpenPicture(picture);
+        QWidget* comparison = OpenComparison();
+        ASSERT_TRUE(comparison);
+        QTest::keyClick(comparison, Qt::Key_0, Qt::ControlModifier);
+        const TBitmap& source = *Form1->Image1->Picture->GetBitmap();
+        const TBitmap& result = *Form1->Image2->Picture->GetBitmap();
+        // The result's half, side by side.
+        const QPoint right(comparison->width() * 3 / 4, comparison->height() / 2);
+        const QPoint rightPixel = PixelOf(Reading(comparison, right));
+        EXPECT_EQ(ShownAt(comparison, right), RgbOf(PixelAt(result, rightPixel.x(), rightPixel.y())));
+        for (const char* button : {"Button2", "Button1"}) {
+            QTest::mouseClick(ControlWidget(button), Qt::LeftButton);
+            const QRgb filtered = RgbOf(PixelAt(result, rightPixel.x(), rightPixel.y()));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAt(comparison, right) == filtered; }, 10000)) << button;
+        }
+        const QPoint middle = LeftMiddle(comparison);
+        for (const Look& look : looks) {
+            SCOPED_TRACE(testing::Message() << "look " << &look - looks);
+            for (const Qt::Key key : look.keys)
+                QTest::keyClick(comparison, key);
+            const QPoint pixel = PixelOf(Reading(comparison, middle));
+            const QRgb expected =
+                look.expected(PixelAt(source, pixel.x(), pixel.y()), PixelAt(result, pixel.x(), pixel.y()));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAt(comparison, middle) == expected; }, 10000));
+        }
+        CloseComparison();
+    });
+}
