@@ -138,11 +138,6 @@ ModuleBuild::~ModuleBuild()
             ::close(end);
 }
 
-qint64 ModuleBuild::ProcessGroup() const
-{
-    return process_.state() == QProcess::NotRunning ? 0 : process_.processId();
-}
-
 void ModuleBuild::EndGroup()
 {
     // Until Qt has reaped the compiler, its id cannot be another's.

@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <thread>
 
 // What a compile told, kept as it streams by: at most about a megabyte
@@ -70,9 +69,6 @@ public:
     ~ModuleBuild() override;
     ModuleBuild(const ModuleBuild&) = delete;
     ModuleBuild& operator=(const ModuleBuild&) = delete;
-
-    // The process group's id while it runs, 0 otherwise.
-    qint64 ProcessGroup() const;
 
 private:
     void Read(int from);

@@ -470,9 +470,16 @@ std::unique_ptr<TOperationWatch> TOperationWatch::Start(const String& folder, co
         return nullptr;
     // What runs that crashed left behind.
     LockedTemporaryFolder::RemoveAbandoned(kModulesFolderPrefix);
-    return std::unique_ptr<TOperationWatch>(new TOperationWatch(std::make_unique<Watching>(
-        QDir(ToQString(folder)).absolutePath(), files, std::move(*commands),
-        ToQString(buildFolder) + "/operation-modules", WidgetOf(window), std::move(events))));
+    try {
+        return std::unique_ptr<TOperationWatch>(new TOperationWatch(std::make_unique<Watching>(
+            QDir(ToQString(folder)).absolutePath(), files, std::move(*commands),
+            ToQString(buildFolder) + "/operation-modules", WidgetOf(window), std::move(events))));
+    } catch (const Exception& E) {
+        // Without a folder for its modules the program still runs, with the
+        // operations it was built with.
+        PrintOnStandardError(ToQString(E.Message()) + "\n");
+        return nullptr;
+    }
 }
 
 TOperationWatch::TOperationWatch(std::unique_ptr<Watching> watching) : watching_(std::move(watching)) {}

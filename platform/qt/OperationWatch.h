@@ -65,7 +65,9 @@ public:
     // `builtFolder` of the same names, and the window the build box belongs
     // to. Each file that exists is built at once, or loaded as kept. None
     // when the build has no command for one of the files or its compiler is
-    // missing: the program then goes on without watching, and says nothing.
+    // missing: the program then goes on without watching, and says nothing;
+    // also none, said on standard error, when no temporary folder for the
+    // modules can be made.
     static std::unique_ptr<TOperationWatch> Start(const String& folder, const std::vector<TOperationFile>& files,
                                                   const String& buildFolder, const String& builtFolder,
                                                   TWinControl& window, TOperationEvents events);
