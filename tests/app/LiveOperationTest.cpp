@@ -266,6 +266,9 @@ TEST(LiveOperation, EachSaveShowsItsResultAndATypoKeepsTheOperationBefore)
         EXPECT_TRUE(BuildBox()->text().contains(QString("operations/Button4.cpp:%1:").arg(kBodyLine)))
             << BuildBox()->text().toStdString();
         EXPECT_TRUE(BuildBox()->text().contains("error: expected")) << BuildBox()->text().toStdString();
+        EXPECT_TRUE(BuildBox()->text().startsWith(
+            "operations/Button4.cpp does not compile, and the operation loaded before stays in force:"))
+            << BuildBox()->text().toStdString();
         EXPECT_EQ(Result(), PictureChangedBy(Grey));
         Press("Button4");
         EXPECT_EQ(Result(), PictureChangedBy(Grey));
