@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 #include <string>
@@ -80,21 +81,41 @@ TEST_F(BusyCursor, ShowsWhileAFilterRunsOnALargePictureOnly)
     }
 }
 
-TEST_F(BusyCursor, ShowsFromTheChoiceOfALargePictureToTheEndOfItsLoad)
+// The choice in the dialog reads nothing: the reading's own thread tells the
+// picture's size once it has its headers, and only then does a large one
+// show the wait cursor. A small one's reading, held until its progress
+// window shows, never does.
+TEST_F(BusyCursor, ShowsOnceTheReadingTellsALargePictureUntilItsLoadEnds)
 {
-    RunWindow([&] {
-        std::optional<Qt::CursorShape> inDialog;
-        std::optional<Qt::CursorShape> afterChoice;
-        ClickFour([&] {
-            inDialog = OverrideCursor();
-            Form1->OpenPictureDialog1->ConfirmNextExecute(large.c_str());
-            ASSERT_TRUE(Form1->OpenPictureDialog1->Execute());
-            afterChoice = OverrideCursor();
+    struct Row {
+        const char* name;
+        const std::filesystem::path& picture;
+        bool waitCursorSeen;
+    };
+    const Row rows[] = {
+        {"1100 x 1000", large, true},
+        {"256 x 256", small, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LatchedReader reader;
+        RunWindow([&] {
+            bool waitCursorSeen = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (!reader.Holding() || OverrideCursor() != Qt::WaitCursor)
+                    return;
+                waitCursorSeen = true;
+                reader.Release();
+            });
+            poll.start(5);
+            const ModalWait progressWait = WhenProgressShows([&](QDialog&) { reader.Release(); });
+            OpenPicture(row.picture);
+            EXPECT_TRUE(Form1->PlanesAllocated);
+            EXPECT_EQ(waitCursorSeen, row.waitCursorSeen);
+            EXPECT_EQ(OverrideCursor(), std::nullopt);
         });
-        EXPECT_EQ(inDialog, std::nullopt);
-        EXPECT_EQ(afterChoice, Qt::WaitCursor);
-        EXPECT_EQ(OverrideCursor(), std::nullopt);
-    });
+    }
 }
 
 TEST_F(BusyCursor, TheDialogAndTheErrorBoxShowTheNormalCursor)

@@ -81,106 +81,11 @@ TEST(JpegReader, DecodesEachKindOfFileNearTheKnownPixels)
     }
 }
 
-// Six blocks of 16 x 16 pixels, each of a colour named by a letter, laid out
-// as the rows of text in `layout` ("RGB/WKY": red, green, blue over white,
-// black, yellow).
-const char kColourLetters[] = "RGBWKY";
-const Pixel kColours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}, {0, 255, 255}};
-
-TBitmap Blocks(const std::string& layout)
-{
-    const int columns = static_cast<int>(layout.find('/'));
-    const int rows = static_cast<int>(layout.size() + 1) / (columns + 1);
-    TBitmap bitmap;
-    bitmap.SetSize(16 * columns, 16 * rows);
-    for (int y = 0; y < bitmap.Height(); ++y)
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            const char letter = layout[(y / 16) * (columns + 1) + x / 16];
-            const Pixel colour = kColours[std::string(kColourLetters).find(letter)];
-            std::copy(colour.begin(), colour.end(), bitmap.ScanLine(y) + 3 * x);
-        }
-    return bitmap;
-}
-
-// The layout of 16 x 16 blocks that a picture shows, read at their centres,
-// each the letter of the nearest colour.
-std::string Layout(const TBitmap& bitmap)
-{
-    std::string layout;
-    for (int row = 0; row < bitmap.Height() / 16; ++row) {
-        if (row > 0)
-            layout += '/';
-        for (int column = 0; column < bitmap.Width() / 16; ++column) {
-            const Pixel centre = PixelAt(bitmap, 16 * column + 8, 16 * row + 8);
-            int nearest = 0;
-            int distance = 1 << 30;
-            for (int c = 0; c < 6; ++c) {
-                int d = 0;
-                for (int k = 0; k < 3; ++k)
-                    d += std::abs(centre[k] - kColours[c][k]);
-                if (d < distance) {
-                    distance = d;
-                    nearest = c;
-                }
-            }
-            layout += kColourLetters[nearest];
-        }
-    }
-    return layout;
-}
-
-struct Turn {
-    std::uint16_t orientation;
-    const char* shows;  // what the stored "RGB/WKY" shows upright
-};
-
-void PrintTo(const Turn& turn, std::ostream* out)
-{
-    *out << "orientation " << turn.orientation;
-}
-
-class ExifOrientation : public testing::TestWithParam<Turn> {};
-
-TEST_P(ExifOrientation, TurnsThePictureUpright)
-{
-    const TBitmap stored = Blocks("RGB/WKY");
-    const std::vector<std::uint8_t> file
-        = EncodeJpeg(stored, {.app1 = ExifWithOrientation(GetParam().orientation)});
-    EXPECT_EQ(Layout(DecodeJpeg(file, "photo.jpg")), GetParam().shows);
-}
-
-const Turn kTurns[] = {
-    {1, "RGB/WKY"},          // as stored
-    {2, "BGR/YKW"},          // mirrored
-    {3, "YKW/BGR"},          // turned half round
-    {4, "WKY/RGB"},          // upside down, mirrored
-    {5, "RW/GK/BY"},         // transposed
-    {6, "WR/KG/YB"},         // turned a quarter clockwise
-    {7, "YB/KG/WR"},         // transversed
-    {8, "BY/GK/RW"},         // turned a quarter anticlockwise
-    {9, "RGB/WKY"},          // out of range: as stored
-};
-
-std::string TurnName(const testing::TestParamInfo<Turn>& info)
-{
-    return "Orientation" + std::to_string(info.param.orientation);
-}
-
-INSTANTIATE_TEST_SUITE_P(AllEight, ExifOrientation, testing::ValuesIn(kTurns), TurnName);
-
 JpegOptions ScannedAs(JpegScans scans)
 {
     JpegOptions options;
     options.scans = scans;
     return options;
-}
-
-// The file with `bytes` put in before the first marker of `code`.
-std::vector<std::uint8_t> WithBytesBefore(std::vector<std::uint8_t> file, std::uint8_t code,
-                                          const std::vector<std::uint8_t>& bytes)
-{
-    file.insert(file.begin() + static_cast<std::ptrdiff_t>(JpegMarkerAt(file, code)), bytes.begin(), bytes.end());
-    return file;
 }
 
 // The file with the byte `offset` bytes after its frame header's marker set
@@ -240,6 +145,9 @@ TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
          " is a lossless JPEG file, which is not supported: only baseline and progressive JPEG files open."},
         {"hierarchical", WithFrameByte(good, 1, 0xC5),
          " is a hierarchical JPEG file, which is not supported: only baseline and progressive JPEG files open."},
+        {"more than a megabyte outside any segment",
+         WithBytesBefore(good, 0xDB, std::vector<std::uint8_t>((1 << 20) + 1)),
+         " is a damaged JPEG file: more than 1 MB of its bytes lie outside any of its segments."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,13 +156,29 @@ TEST(JpegReader, RefusesEachFaultWithItsOwnSentence)
     }
 }
 
-// Many cameras write stray bytes between the segments of their files; the
-// library passes over them with a warning, and every pixel is the file's own.
-TEST(JpegReader, StrayBytesBeforeAMarkerAreHarmless)
+// Many cameras write stray bytes between the segments of their files, and
+// phones write megabytes after the picture's end; the library passes over
+// them, and every pixel is the file's own. Fill bytes before a marker are
+// the format's own and never count as stray.
+TEST(JpegReader, StrayBytesFillAndWhatFollowsTheEndAreHarmless)
 {
     const std::vector<std::uint8_t> file = EncodeJpeg(Ramp(40, 24, Ramps::Colour));
-    const std::vector<std::uint8_t> stray = WithBytesBefore(file, 0xDB, {0x12, 0x34, 0x56});
-    EXPECT_EQ(BitmapBytes(DecodeJpeg(stray, "camera.jpg")), BitmapBytes(DecodeJpeg(file, "camera.jpg")));
+    std::vector<std::uint8_t> trailing = file;
+    trailing.resize(file.size() + (3 << 20), 0x5A);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"three stray bytes", WithBytesBefore(file, 0xDB, {0x12, 0x34, 0x56})},
+        {"a megabyte of stray bytes", WithBytesBefore(file, 0xDB, std::vector<std::uint8_t>(1 << 20))},
+        {"3 MB of fill", WithBytesBefore(file, 0xDB, std::vector<std::uint8_t>(3 << 20, 0xFF))},
+        {"3 MB after the end", trailing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BitmapBytes(DecodeJpeg(c.bytes, "camera.jpg")), BitmapBytes(DecodeJpeg(file, "camera.jpg")));
+    }
 }
 
 // Every row is in the file, and the pixels are those of the whole file.
@@ -266,33 +190,6 @@ TEST(JpegReader, AFileMissingOnlyItsEndMarkerOpens)
         const std::vector<std::uint8_t> withoutEnd(file.begin(), file.end() - 2);
         EXPECT_EQ(BitmapBytes(DecodeJpeg(withoutEnd, "photo.jpg")), BitmapBytes(DecodeJpeg(file, "photo.jpg")));
     }
-}
-
-// Photo software writes other APP1 segments (XMP) beside the camera's EXIF
-// block, and a hostile file may hold hundreds of thousands of empty ones:
-// only the first EXIF block counts, and the many cost no more than their
-// bytes to read.
-TEST(JpegReader, TakesTheOrientationFromTheFirstExifBlockAmongManySegments)
-{
-    const std::vector<std::uint8_t> file
-        = EncodeJpeg(Blocks("RGB/WKY"), {.app1 = ExifWithOrientation(6)});
-    const auto segment = [](const std::vector<std::uint8_t>& data) {
-        std::vector<std::uint8_t> bytes = {0xFF, 0xE1, static_cast<std::uint8_t>((data.size() + 2) >> 8),
-                                           static_cast<std::uint8_t>(data.size() + 2)};
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        return bytes;
-    };
-    std::vector<std::uint8_t> before;
-    for (int i = 0; i < 100000; ++i)
-        before.insert(before.end(), {0xFF, 0xE1, 0x00, 0x02});
-    const std::string xmp = "http://ns.adobe.com/xap/1.0/";
-    std::vector<std::uint8_t> xmpData(xmp.begin(), xmp.end());
-    xmpData.push_back(0);
-    const std::vector<std::uint8_t> xmpSegment = segment(xmpData);
-    before.insert(before.end(), xmpSegment.begin(), xmpSegment.end());
-    const std::vector<std::uint8_t> laterExif = segment(ExifWithOrientation(3));
-    std::vector<std::uint8_t> many = WithBytesBefore(WithBytesBefore(file, 0xDB, laterExif), 0xE1, before);
-    EXPECT_EQ(Layout(DecodeJpeg(many, "photo.jpg")), "WR/KG/YB");
 }
 
 } // namespace

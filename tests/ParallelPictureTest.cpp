@@ -70,22 +70,6 @@ TEST_F(ParallelPicture, BmpCutInItsRowsIsRefused)
     }
 }
 
-// Interlaced pictures are converted pass by pass as their rows arrive: each
-// reads as the same picture stored row by row.
-TEST_F(ParallelPicture, InterlacedPngReadsAsTheSamePictureNotInterlaced)
-{
-    const std::filesystem::path suite = PNGSUITE_DIR "/png";
-    if (!std::filesystem::is_directory(suite))
-        GTEST_SKIP() << "the PNG suite is not beside the source tree";
-    for (const char* kind : {"0g01", "0g16", "2c08", "2c16", "3p04", "4a08", "6a08", "6a16"}) {
-        SCOPED_TRACE(kind);
-        TBitmap interlaced, plain;
-        interlaced.LoadFromFile((suite / ("basi" + std::string(kind) + ".png")).c_str());
-        plain.LoadFromFile((suite / ("basn" + std::string(kind) + ".png")).c_str());
-        ASSERT_EQ(BitmapBytes(interlaced), BitmapBytes(plain));
-    }
-}
-
 // A photo is turned upright in tiles, in ranges of rows across the cores:
 // each turn undone by its opposite gives the stored picture back.
 TEST_F(ParallelPicture, APhotoTurnedInTilesIsUndoneByTheOppositeTurn)

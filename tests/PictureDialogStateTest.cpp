@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // under the home folder, which it reads as the process starts using it: the
 // folders are set before this program starts Qt, so this program's tests
 // start no window before this one.
-TEST(PictureDialog, OpeningAPictureThroughItLeavesTheHomeAndTheUsersFoldersEmpty)
+TEST(PictureDialogState, OpeningAPictureThroughItLeavesTheHomeAndTheUsersFoldersEmpty)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     TemporaryFolder pictures;

@@ -203,6 +203,38 @@ TEST(PictureFile, EveryReaderTellsItsRowsAndStopsWhenAsked)
     }
 }
 
+// Counts a reader's looks at the stop, and asks it to stop from the
+// `stopAt`-th on (never, when 0).
+class CountedChecks : public ReadingProgress {
+public:
+    explicit CountedChecks(int stopAt = 0) : stopAt_(stopAt) {}
+
+    void Advanced(std::int64_t, std::int64_t) override {}
+    bool StopRequested() const override { return ++checks >= stopAt_ && stopAt_ > 0; }
+
+    mutable int checks = 0;
+
+private:
+    int stopAt_;
+};
+
+// Stages that read much of a file before its first row look at the stop
+// before every megabyte at least, and a stop asked halfway through acts.
+TEST(PictureFile, EveryStageLooksAtTheStopAtLeastOnceAMegabyteAndStopsThere)
+{
+    TemporaryFolder folder;
+    for (const LongStageFile& file : WriteLongStageFiles(folder.Path())) {
+        SCOPED_TRACE(file.stage);
+        CountedChecks whole;
+        EXPECT_EQ(ReadPictureFile(file.path.string(), whole).Width(), file.width);
+        EXPECT_GE(static_cast<std::uint64_t>(whole.checks), file.stageBytes >> 20);
+        CountedChecks halfway(whole.checks / 2);
+        EXPECT_THROW_MESSAGE(ReadPictureFile(file.path.string(), halfway), EAbort,
+                             "The reading of " + InQuotes(file.path) + " was cancelled.");
+        EXPECT_EQ(halfway.checks, whole.checks / 2);
+    }
+}
+
 // A file's header may claim a huge picture in a few bytes: the reading takes
 // memory for the rows as they arrive, so such a file is refused having cost
 // little, counted by the reader itself.

@@ -5,6 +5,7 @@
 #include <Graphics.h>
 #include <PatternedBitmap.h>
 #include <PictureEncoding.h>
+#include <PictureFile.h>
 #include <PngReader.h>
 #include <TemporaryFolder.h>
 
@@ -171,6 +172,55 @@ TEST(PngSuiteTable, EveryRefusalNamesAFileOfTheSuite)
         EXPECT_TRUE(fs::exists(kSuite / "png" / name)) << name;
 }
 
+// An 8-bit palette picture of one row, its pixels `indices`, with a palette
+// of `colours` greys.
+std::vector<std::uint8_t> PalettePicture(const std::vector<std::uint8_t>& indices, int colours)
+{
+    std::vector<std::uint8_t> palette;
+    for (int i = 0; i < colours; ++i)
+        palette.insert(palette.end(), 3, static_cast<std::uint8_t>(100 + i));
+    std::vector<std::uint8_t> row = {0};  // no filter
+    row.insert(row.end(), indices.begin(), indices.end());
+    return PngOfRows({static_cast<std::uint32_t>(indices.size()), 1, 8, 3}, row, palette);
+}
+
+TEST(PngReader, APalettePictureWithinItsPaletteOpens)
+{
+    const TBitmap bitmap = DecodePng(PalettePicture({0, 1, 1, 0}, 2), "palette.png");
+    EXPECT_EQ(bitmap.Width(), 4);
+    EXPECT_EQ(bitmap.ScanLine(0)[3], 101);
+}
+
+// Extra chunks are counted by their declared lengths as they pass, kept or
+// not: a private chunk of 60 MB is read over, and a second one is refused
+// before its data is read.
+TEST(PngReader, ExtraChunksLongerTogetherThanAreReadAreRefused)
+{
+    TemporaryFolder folder;
+    const std::vector<std::uint8_t> good = EncodePng(PatternedBitmap(40, 30));
+    std::uint64_t size = 0;
+    const fs::path path = folder.Path() / "private.png";
+    const std::vector<FilePiece> pieces = PngWithZeroChunks(good, "prVt", 60u << 20, 2, size);
+    WriteSparseFile(path, pieces, size);
+    EXPECT_THROW_MESSAGE(ReadPictureFile(path.string()), EInvalidGraphic,
+                         InQuotes(path) + " has more text or other extra chunks than the 1000 or the 64 MB that are"
+                                          " read, which is not supported.");
+}
+
+// Interlaced pictures are converted pass by pass as their rows arrive: each
+// reads as the same picture stored row by row.
+TEST(PngReader, AnInterlacedPictureReadsAsTheSamePictureNotInterlaced)
+{
+    if (!fs::is_directory(kSuite / "png"))
+        GTEST_SKIP() << "the PNG suite is not beside the source tree";
+    for (const char* kind : {"0g01", "0g16", "2c08", "2c16", "3p04", "4a08", "6a08", "6a16"}) {
+        SCOPED_TRACE(kind);
+        const TBitmap interlaced = ReadPictureFile((kSuite / "png" / ("basi" + std::string(kind) + ".png")).string());
+        const TBitmap plain = ReadPictureFile((kSuite / "png" / ("basn" + std::string(kind) + ".png")).string());
+        ASSERT_EQ(BitmapBytes(interlaced), BitmapBytes(plain));
+    }
+}
+
 TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
 {
     const std::vector<std::uint8_t> good = EncodePng(PatternedBitmap(40, 30));
@@ -186,6 +236,17 @@ TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
     for (int i = 0; i < 1001; ++i)
         manyTexts.insert(manyTexts.end(), text.begin(), text.end());
     manyTexts.insert(manyTexts.end(), good.begin() + 33, good.end());
+    // The same with private chunks, which the library passes over unkept.
+    std::vector<std::uint8_t> manyPrivate(good.begin(), good.begin() + 33);
+    const std::vector<std::uint8_t> empty = PngChunk("prVt", {});
+    for (int i = 0; i < 1001; ++i)
+        manyPrivate.insert(manyPrivate.end(), empty.begin(), empty.end());
+    manyPrivate.insert(manyPrivate.end(), good.begin() + 33, good.end());
+    // A chunk claiming more than is read, the file ending after its header:
+    // refused on its length, before its data would be found missing.
+    std::vector<std::uint8_t> longChunk = first(33);
+    const std::vector<std::uint8_t> longHeader = {0x04, 0x00, 0x00, 0x01, 'p', 'r', 'V', 't'};
+    longChunk.insert(longChunk.end(), longHeader.begin(), longHeader.end());
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -202,6 +263,12 @@ TEST(PngReader, RefusesEachFaultWithItsOwnSentence)
          " is 16385 x 16384 pixels, more than the 65535 a side and 268435456 in all that can be read."},
         {"more text chunks than are read", manyTexts,
          " has more text or other extra chunks than the 1000 or the 64 MB that are read, which is not supported."},
+        {"more private chunks than are read", manyPrivate,
+         " has more text or other extra chunks than the 1000 or the 64 MB that are read, which is not supported."},
+        {"a chunk longer than is read", longChunk,
+         " has more text or other extra chunks than the 1000 or the 64 MB that are read, which is not supported."},
+        {"a pixel past the palette's end", PalettePicture({0, 1, 7, 0}, 2),
+         " is a damaged PNG file: a pixel has colour 7 of a palette of 2 colours, past its end."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "WindowTesting.h"
 
+#include <EditedPictureFiles.h>
 #include <PatternedBitmap.h>
 #include <PictureFile.h>
 #include <ProgressWindow.h>
@@ -15,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -42,6 +44,29 @@ void ExpectTheWindowAsARefusedOpenLeavesIt()
     EXPECT_EQ(Form1->Image1->Width(), 256);
     EXPECT_EQ(FocusedName(), "ButtonOpen");
 }
+
+// Counts the events of `type` that reach `target` while it lives.
+class EventCount : public QObject {
+public:
+    EventCount(QObject& target, QEvent::Type type, int& count) : target_(target), type_(type), count_(count)
+    {
+        target_.installEventFilter(this);
+    }
+    ~EventCount() override { target_.removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type_)
+            ++count_;
+        return false;
+    }
+
+private:
+    QObject& target_;
+    QEvent::Type type_;
+    int& count_;
+};
 
 // "&open" on `picture`, confirmed without the dialog.
 void ClickOpen(const std::filesystem::path& picture)
@@ -78,7 +103,8 @@ TEST(ProgressWindow, CancelOrEscapeLeavesTheWindowAsARefusedOpenWithoutABox)
                 row.stop(progress);
             });
             EXPECT_FALSE(BoxOpenedDuring([&] { ClickOpen(picture); }));
-            EXPECT_TRUE(reader.SawTheStop());
+            // The window is back at once; the reading stops by itself.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reader.SawTheStop(); }, 5000));
             EXPECT_EQ(name, "Reading 40x30.bmp");
             EXPECT_EQ(shownShare, 500);
             ExpectTheWindowAsARefusedOpenLeavesIt();
@@ -123,6 +149,77 @@ TEST(ProgressWindow, AReleasedReadingCompletesTheOpenWhileTimersRunAndOtherInput
         EXPECT_EQ(Form1->Image1->Width(), 300);
         EXPECT_FALSE(Form1->ButtonOpen->Enabled());
         EXPECT_EQ(FocusedName(), "Button1");
+    });
+}
+
+// The reading holds inside each long stage of a real file's reading: the
+// window's thread goes on with timers and repaints, and Escape gives the
+// window back at once, before the reading has seen its stop.
+TEST(ProgressWindow, InEveryStageTheWindowTurnsAndEscapeActsAtOnce)
+{
+    TemporaryFolder folder;
+    for (const LongStageFile& file : WriteLongStageFiles(folder.Path())) {
+        SCOPED_TRACE(file.stage);
+        // The third look at the stop is at the second buffer of the file.
+        LatchedReader reader(file.path.filename().string(), 3);
+        RunWindow([&] {
+            int ticks = 0;
+            int repaints = 0;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                ++ticks;
+                Window()->update();
+            });
+            const EventCount paints(*Window(), QEvent::Paint, repaints);
+            bool heldAtEscape = false;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (!reader.Holding() || ticks < 3 || repaints < 2)
+                    return;
+                watch.stop();
+                heldAtEscape = reader.Holding();
+                QTest::keyClick(Window(), Qt::Key_Escape);
+            });
+            tick.start(10);
+            watch.start(10);
+            EXPECT_FALSE(BoxOpenedDuring([&] { ClickOpen(file.path); }));
+            EXPECT_TRUE(heldAtEscape);
+            ExpectTheWindowAsARefusedOpenLeavesIt();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reader.SawTheStop(); }, 5000));
+        });
+    }
+}
+
+// A read that the system keeps blocked cannot be stopped: Escape gives the
+// window back all the same, and a new open's reading waits on its own
+// thread until the blocked one has ended and freed what it held, then
+// completes the open.
+TEST(ProgressWindow, EscapeGivesTheWindowBackFromABlockedReadWhichTheNextOpenWaitsFor)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path blocked = WritePicture(folder, 40, 30);
+    const std::filesystem::path next = WritePicture(folder, 300, 200);
+    LatchedReader reader(blocked.filename().string(), 0, LatchedReader::Stops::Ignored);
+    RunWindow([&] {
+        {
+            const ModalWait progressWait = WhenProgressShows([](QDialog& progress) {
+                QTest::keyClick(&progress, Qt::Key_Escape);
+            });
+            EXPECT_FALSE(BoxOpenedDuring([&] { ClickOpen(blocked); }));
+        }
+        EXPECT_TRUE(reader.Holding());
+        ExpectTheWindowAsARefusedOpenLeavesIt();
+        std::vector<std::string> logWhileBlocked;
+        const ModalWait progressWait = WhenProgressShows([&](QDialog&) {
+            logWhileBlocked = reader.Log();
+            reader.Release();
+        });
+        ClickOpen(next);
+        EXPECT_EQ(logWhileBlocked, std::vector<std::string>{"start 40x30.bmp"});
+        // Released, the blocked reading meets its stop and ends.
+        EXPECT_EQ(reader.Log(), (std::vector<std::string>{"start 40x30.bmp", "start 300x200.bmp", "end 300x200.bmp"}));
+        EXPECT_TRUE(Form1->PlanesAllocated);
+        EXPECT_EQ(Form1->PlaneWidth, 300);
     });
 }
 

@@ -134,13 +134,21 @@ QString ErrorBoxOf(const std::function<void()>& action)
     return BoxTextOf(action).value_or(QString());
 }
 
-LatchedReader::LatchedReader(std::string heldName) : heldName_(std::move(heldName))
+LatchedReader::LatchedReader(std::string heldName, int heldAtCheck, Stops stops)
+    : heldName_(std::move(heldName)), heldAtCheck_(heldAtCheck), stops_(stops)
 {
     ReadPicturesThrough([this](const String& fileName, ReadingProgress& progress) { return Read(fileName, progress); });
 }
 
 LatchedReader::~LatchedReader()
 {
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    changed_.notify_all();
+    if (!QTest::qWaitFor([] { return BackgroundReading::Running() == 0; }, 20000))
+        qFatal("A reading did not end.");
     ReadPicturesThrough({});
 }
 
@@ -175,27 +183,79 @@ void LatchedReader::Note(const char* what, const std::string& name)
     log_.push_back(what + (" " + name));
 }
 
+// The held file's own reading, holding at its reader's n-th look at the stop.
+class LatchedReader::HeldAtCheck final : public ReadingProgress {
+public:
+    HeldAtCheck(LatchedReader& latch, ReadingProgress& progress, std::string name)
+        : latch_(latch), progress_(progress), name_(std::move(name))
+    {
+    }
+
+    void Advanced(std::int64_t done, std::int64_t inAll) override { progress_.Advanced(done, inAll); }
+    void Sized(std::int64_t pixels) override { progress_.Sized(pixels); }
+    void Holding(std::int64_t bytes) override { progress_.Holding(bytes); }
+    bool StopRequested() const override
+    {
+        // Called inside the decoding libraries: the stop is answered, never
+        // thrown.
+        if (++checks_ == latch_.heldAtCheck_ && latch_.Hold(progress_, name_) != Held::Released)
+            return true;
+        return progress_.StopRequested();
+    }
+
+private:
+    LatchedReader& latch_;
+    ReadingProgress& progress_;
+    const std::string name_;
+    mutable int checks_ = 0;
+};
+
+LatchedReader::Held LatchedReader::Hold(const ReadingProgress& progress, const std::string& name)
+{
+    std::unique_lock lock(mutex_);
+    holding_ = true;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!released_) {
+        if ((stops_ == Stops::Heeded && progress.StopRequested()) || ending_) {
+            holding_ = false;
+            sawTheStop_ = true;
+            log_.push_back("stopped " + name);
+            return Held::Stopped;
+        }
+        if (std::chrono::steady_clock::now() > giveUp) {
+            holding_ = false;
+            return Held::GaveUp;
+        }
+        changed_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    holding_ = false;
+    return Held::Released;
+}
+
 TBitmap LatchedReader::Read(const String& fileName, ReadingProgress& progress)
 {
     const std::string name = std::filesystem::path(fileName.str()).filename().string();
     Note("start", name);
-    if (heldName_.empty() || name == heldName_) {
-        progress.Advanced(1, 2);
-        std::unique_lock lock(mutex_);
-        holding_ = true;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!released_) {
-            if (progress.StopRequested()) {
-                holding_ = false;
-                sawTheStop_ = true;
-                log_.push_back("stopped " + name);
-                throw EAbort("The test's reading was stopped.");
-            }
-            if (std::chrono::steady_clock::now() > giveUp)
-                throw Exception("The test's latch was never released.");
-            changed_.wait_for(lock, std::chrono::milliseconds(5));
+    const bool isHeld = heldName_.empty() || name == heldName_;
+    if (isHeld && heldAtCheck_ > 0) {
+        HeldAtCheck latched(*this, progress, name);
+        TBitmap bitmap = ReadPictureFile(fileName, latched);
+        Note("end", name);
+        return bitmap;
+    }
+    if (isHeld) {
+        try {
+            const PictureInfo info = ReadPictureInfo(fileName);
+            progress.Sized(std::int64_t{info.Width} * info.Height);
+        } catch (const Exception&) {
+            // The reading that follows refuses it.
         }
-        holding_ = false;
+        progress.Advanced(1, 2);
+        const Held held = Hold(progress, name);
+        if (held == Held::Stopped)
+            throw EAbort("The test's reading was stopped.");
+        if (held == Held::GaveUp)
+            throw Exception("The test's latch was never released.");
     }
     TBitmap bitmap = ReadPictureFile(fileName, progress);
     Note("end", name);

@@ -107,12 +107,19 @@ void OpenThroughDialog(const std::filesystem::path& file);
 
 // While it lives, the window's background readings go through it: every file
 // is read at once but the held one (any file, when no name is given), which
-// tells of half its rows and then waits until the test releases it or the
-// reading is asked to stop. It never waits more than ten seconds, so that a
-// reading wrongly waited for on the window's thread fails instead of hanging.
+// tells of its size and half its rows and then waits until the test releases
+// it or the reading is asked to stop. With `heldAtCheck`, the held file's
+// own reading runs instead and waits inside itself, at its reader's
+// `heldAtCheck`-th look at the stop. It never waits more than ten seconds,
+// so that a reading wrongly waited for on the window's thread fails instead
+// of hanging. With Stops::Ignored it waits on as a read that the system
+// keeps blocked would, stopped or not, until released. Its end waits for
+// every reading to end, those let go too.
 class LatchedReader {
 public:
-    explicit LatchedReader(std::string heldName = {});
+    enum class Stops { Heeded, Ignored };
+
+    explicit LatchedReader(std::string heldName = {}, int heldAtCheck = 0, Stops stops = Stops::Heeded);
     ~LatchedReader();
     LatchedReader(const LatchedReader&) = delete;
     LatchedReader& operator=(const LatchedReader&) = delete;
@@ -126,14 +133,22 @@ public:
     std::vector<std::string> Log() const;
 
 private:
+    class HeldAtCheck;
+    enum class Held { Released, Stopped, GaveUp };
+
     TBitmap Read(const String& fileName, ReadingProgress& progress);
+    // Waits until released, stopped, or ten seconds have gone.
+    Held Hold(const ReadingProgress& progress, const std::string& name);
     void Note(const char* what, const std::string& name);
 
     const std::string heldName_;
+    const int heldAtCheck_;
+    const Stops stops_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool released_ = false;
     bool holding_ = false;
     bool sawTheStop_ = false;
+    bool ending_ = false;
     std::vector<std::string> log_;
 };

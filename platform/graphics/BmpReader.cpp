@@ -44,6 +44,9 @@ constexpr std::int64_t kLeastWrittenShare = 16;
 // Rows read in place between two reports of the progress: enough to keep
 // every core busy, few enough for a stop within a fraction of a second.
 constexpr std::int64_t kBandBytes = std::int64_t(64) << 20;
+// No read asks for more than this: a file read whole is read in pieces of
+// this size, and a band's rows in stretches of at most this many bytes.
+constexpr std::uint64_t kPieceBytes = std::uint64_t(1) << 20;
 
 enum Compression : std::uint32_t {
     kRgb = 0,
@@ -557,9 +560,17 @@ TBitmap ReadRowsInPlace(const PosixFile& file, const Layout& layout, const Strin
         StopIfAsked(progress, fileName);
         const std::int64_t count = std::min(bandRows, layout.height - band);
         std::atomic<std::uint64_t> readInBand{0};
+        const std::int64_t stretchRows = std::max<std::int64_t>(1, kPieceBytes / layout.rowBytes);
         ForEachRowRangeInParallel(count, count * layout.rowBytes, [&](std::int64_t begin, std::int64_t end) {
-            const std::span<iovec> stretch(&rows[band + begin], static_cast<std::size_t>(end - begin));
-            readInBand += ReadAt(file, layout.pixelOffset + (band + begin) * layout.rowBytes, stretch, fileName);
+            for (std::int64_t first = begin; first < end; first += stretchRows) {
+                const std::int64_t last = std::min(end, first + stretchRows);
+                const std::span<iovec> stretch(&rows[band + first], static_cast<std::size_t>(last - first));
+                const std::uint64_t came
+                    = ReadAt(file, layout.pixelOffset + (band + first) * layout.rowBytes, stretch, fileName);
+                readInBand += came;
+                if (came < static_cast<std::uint64_t>((last - first) * layout.rowBytes))
+                    break;
+            }
         });
         read += readInBand;
         progress.Advanced(band + count, layout.height);
@@ -586,9 +597,16 @@ TBitmap Decode(std::span<const std::uint8_t> file, const String& fileName, Readi
 TBitmap ReadWholeFile(const PosixFile& file, const Layout& layout, const String& fileName, ReadingProgress& progress)
 {
     PixelBuffer bytes(layout.bytesUsed);
-    iovec all{bytes.data(), bytes.size()};
-    const std::uint64_t read = ReadAt(file, 0, {&all, 1}, fileName);
-    StopIfAsked(progress, fileName);
+    // A piece at a time, so that a stop acts between pieces.
+    std::uint64_t read = 0;
+    for (;;) {
+        StopIfAsked(progress, fileName);
+        iovec piece{bytes.data() + read, std::min<std::uint64_t>(kPieceBytes, bytes.size() - read)};
+        const std::uint64_t came = ReadAt(file, read, {&piece, 1}, fileName);
+        read += came;
+        if (came < piece.iov_len || read == bytes.size())
+            break;
+    }
     return Decode({bytes.data(), read}, fileName, progress);
 }
 
@@ -623,6 +641,7 @@ bool HasBmpSignature(std::span<const std::uint8_t> head)
 TBitmap ReadBmpFile(const PosixFile& file, const String& fileName, ReadingProgress& progress)
 {
     const Layout layout = ReadFileLayout(file, fileName);
+    progress.Sized(layout.width * layout.height);
     const bool plain24 = layout.encoding == Encoding::Plain && layout.depth == 24;
     // The file holds every row it claims, so the bitmap is taken at once;
     // other kinds are read whole first.
@@ -633,13 +652,7 @@ TBitmap ReadBmpFile(const PosixFile& file, const String& fileName, ReadingProgre
                    : ReadWholeFile(file, layout, fileName, progress);
 }
 
-TBitmap ReadBmpFile(const PosixFile& file, const String& fileName)
-{
-    UnfollowedReading unfollowed;
-    return ReadBmpFile(file, fileName, unfollowed);
-}
-
-PictureInfo ReadBmpInfo(const PosixFile& file, const String& fileName)
+PictureInfo ReadBmpInfo(const PosixFile& file, const String& fileName, ReadingProgress&)
 {
     const Layout layout = ReadFileLayout(file, fileName);
     const char* encoding = layout.encoding == Encoding::Plain ? "" : " RLE";

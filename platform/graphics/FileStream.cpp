@@ -1,5 +1,7 @@
 #include "FileStream.h"
 
+#include "PictureFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -8,19 +10,38 @@
 
 namespace {
 
-// Large enough that reading costs few system calls beside the decoding.
+// Large enough that reading costs few system calls beside the decoding, and
+// small enough that the stop is looked at every fraction of a millisecond of
+// reading from a local disk.
 constexpr std::size_t kBufferBytes = 256 * 1024;
 
 } // namespace
 
-FileStream::FileStream(const PosixFile& file) : file_(&file), buffer_(kBufferBytes) {}
+FileStream::FileStream(const PosixFile& file, const ReadingProgress& progress)
+    : file_(&file), progress_(progress), buffer_(kBufferBytes)
+{
+}
 
-FileStream::FileStream(std::span<const std::uint8_t> held) : unread_(held) {}
+FileStream::FileStream(std::span<const std::uint8_t> held, const ReadingProgress& progress)
+    : progress_(progress), held_(held)
+{
+}
 
 bool FileStream::Refill()
 {
-    if (error_ != 0 || !file_ || ended_)
+    if (error_ != 0 || ended_ || stopped_)
         return false;
+    if (progress_.StopRequested()) {
+        stopped_ = true;
+        return false;
+    }
+    if (!file_) {
+        const std::size_t taken = std::min(held_.size(), kBufferBytes);
+        unread_ = held_.first(taken);
+        held_ = held_.subspan(taken);
+        ended_ = taken == 0;
+        return !ended_;
+    }
     for (;;) {
         const ssize_t read = ::pread(file_->Descriptor(), buffer_.data(), buffer_.size(), static_cast<off_t>(offset_));
         if (read < 0 && errno == EINTR)

@@ -39,13 +39,13 @@ std::size_t CheckedPixelBytes(int width, int height)
 }
 
 // Set once as the program starts, on the window's thread, which alone loads.
-TPictureReading pictureReading;
+TPictureLoader pictureLoader;
 
 } // namespace
 
-void SetPictureReading(TPictureReading reading)
+void SetPictureLoader(TPictureLoader loader)
 {
-    pictureReading = std::move(reading);
+    pictureLoader = std::move(loader);
 }
 
 TBitmap::TBitmap() = default;
@@ -142,7 +142,7 @@ void TBitmap::OwnPixels(PixelContent content)
 
 void TBitmap::LoadFromFile(const String& fileName)
 {
-    TBitmap read = pictureReading ? pictureReading(fileName) : ReadPictureFile(fileName);
+    TBitmap read = pictureLoader ? pictureLoader(fileName) : ReadPictureFile(fileName);
     // Named before the change is told, so that whoever hears of it can read the name.
     fileName_ = fileName;
     TakePixels(std::move(read));

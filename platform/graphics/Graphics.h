@@ -85,7 +85,7 @@ public:
     const std::uint8_t* ScanLine(int y) const;
 
     // Reads a picture file of any kind this program opens, converted to 24
-    // bits, through the picture reading in use (see SetPictureReading). On
+    // bits, through the picture loader in use (see SetPictureLoader). On
     // failure the bitmap stays as it was.
     void LoadFromFile(const String& fileName);
     // The file whose pixels LoadFromFile last read, kept by Assign; empty for
@@ -131,10 +131,10 @@ private:
 
 // How LoadFromFile reads a file into a new bitmap: ReadPictureFile, unless a
 // window layer reads elsewhere while it shows how far the reading has come.
-using TPictureReading = std::function<TBitmap(const String& fileName)>;
-// Makes `reading` the one LoadFromFile uses from now on; an empty one brings
+using TPictureLoader = std::function<TBitmap(const String& fileName)>;
+// Makes `loader` the one LoadFromFile uses from now on; an empty one brings
 // back ReadPictureFile.
-void SetPictureReading(TPictureReading reading);
+void SetPictureLoader(TPictureLoader loader);
 
 // What a view shows: a picture holding at most one bitmap.
 class TPicture {

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,99 @@ constexpr std::int64_t kMaxJpegSide = JPEG_MAX_DIMENSION;
 
 constexpr std::array<std::uint8_t, 6> kExifHeader{'E', 'x', 'i', 'f', 0, 0};
 
+// Between the start and the end of the picture, bytes outside any segment
+// are damage beyond this; the library would scan them all for a marker.
+constexpr std::uint64_t kMostStrayBytes = std::uint64_t(1) << 20;
+
 // Why the decoding jumped back, beside the library's own errors.
-enum class Stop { Error, Cancelled, TooManyScans, TooMuchWork };
+enum class Stop { Error, Cancelled, TooManyScans, TooMuchWork, TooManyStrayBytes };
+
+// Follows the file's segments as its bytes are handed to the library, and
+// counts the bytes that lie outside any of them: neither a marker, nor the
+// 0xFF fill bytes allowed before one, nor a segment's length and data, nor a
+// scan's coded data. What follows the end of the picture is not looked at.
+class SegmentWatch {
+public:
+    void Passed(std::span<const std::uint8_t> bytes)
+    {
+        const std::uint8_t* at = bytes.data();
+        const std::uint8_t* const end = at + bytes.size();
+        while (at < end && state_ != State::Ended) {
+            switch (state_) {
+            case State::BetweenSegments:
+                if (*at == 0xFF)
+                    state_ = State::MarkerCode;
+                else
+                    ++strayBytes_;
+                ++at;
+                break;
+            case State::MarkerCode: Marker(*at++); break;
+            case State::LengthHigh:
+                left_ = std::uint32_t(*at++) << 8;
+                state_ = State::LengthLow;
+                break;
+            case State::LengthLow: {
+                left_ |= *at++;
+                left_ = left_ >= 2 ? left_ - 2 : 0;
+                state_ = State::InSegment;
+                break;
+            }
+            case State::InSegment: {
+                const auto skipped = static_cast<std::uint32_t>(std::min<std::ptrdiff_t>(left_, end - at));
+                at += skipped;
+                left_ -= skipped;
+                if (left_ == 0)
+                    state_ = scanHeader_ ? State::CodedData : State::BetweenSegments;
+                break;
+            }
+            case State::CodedData: {
+                const void* mark = std::memchr(at, 0xFF, static_cast<std::size_t>(end - at));
+                at = mark ? static_cast<const std::uint8_t*>(mark) + 1 : end;
+                if (mark)
+                    state_ = State::CodedMark;
+                break;
+            }
+            case State::CodedMark: {
+                const std::uint8_t code = *at++;
+                // Stuffed zero, a restart marker or more fill: still the scan.
+                if (code == 0x00 || (code >= 0xD0 && code <= 0xD7))
+                    state_ = State::CodedData;
+                else if (code != 0xFF)
+                    Marker(code);
+                break;
+            }
+            case State::Ended: break;
+            }
+        }
+    }
+
+    bool TooManyStrayBytes() const { return strayBytes_ > kMostStrayBytes; }
+
+private:
+    enum class State { BetweenSegments, MarkerCode, LengthHigh, LengthLow, InSegment, CodedData, CodedMark, Ended };
+
+    void Marker(std::uint8_t code)
+    {
+        constexpr std::uint8_t kStartOfImage = 0xD8, kStartOfScan = 0xDA, kTemporary = 0x01;
+        const bool restart = code >= 0xD0 && code <= 0xD7;
+        scanHeader_ = code == kStartOfScan;
+        if (code == JPEG_EOI)
+            state_ = State::Ended;
+        else if (code == 0x00) {
+            // Not a marker: the 0xFF before it was stray too.
+            strayBytes_ += 2;
+            state_ = State::BetweenSegments;
+        } else if (code == kStartOfImage || code == kTemporary || restart)
+            state_ = State::BetweenSegments;
+        else if (code != 0xFF)
+            state_ = State::LengthHigh;
+    }
+
+    State state_ = State::BetweenSegments;
+    std::uint32_t left_ = 0;
+    bool scanHeader_ = false;
+    std::uint64_t strayBytes_ = 0;
+};
 
 class JpegDecoding;
 
@@ -106,6 +198,7 @@ void EmitMessage(j_common_ptr info, int level)
 struct FileSource {
     jpeg_source_mgr manager;  // first, as with ErrorState
     FileStream* stream;
+    SegmentWatch watch;
     bool ended = false;
 };
 
@@ -123,6 +216,11 @@ boolean FillInputBuffer(j_decompress_ptr info)
     static const JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
     FileSource& source = SourceOf(info);
     const std::span<const std::uint8_t> bytes = source.stream->Next();
+    if (source.stream->Stopped())
+        JumpBack(reinterpret_cast<j_common_ptr>(info), Stop::Cancelled);
+    source.watch.Passed(bytes);
+    if (source.watch.TooManyStrayBytes())
+        JumpBack(reinterpret_cast<j_common_ptr>(info), Stop::TooManyStrayBytes);
     if (bytes.empty()) {
         if (source.stream->Error())
             ERREXIT(info, JERR_FILE_READ);
@@ -265,6 +363,7 @@ public:
     TBitmap Decode()
     {
         ReadHeaders();
+        progress_.Sized(std::int64_t{info_.image_width} * info_.image_height);
         const bool cmyk = IsCmyk();
         info_.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
         TBitmap stored = TBitmap::WithPagesTakenAsWritten(static_cast<int>(info_.image_width),
@@ -465,6 +564,10 @@ private:
             throw EInvalidGraphic(file + " has " + std::to_string(scan_) + " scans over its "
                                   + std::to_string(info_.image_width) + " x " + std::to_string(info_.image_height)
                                   + " pixels, more work than a JPEG picture of that size takes.");
+        case Stop::TooManyStrayBytes:
+            throw EInvalidGraphic(file + " is a damaged JPEG file: more than "
+                                  + std::to_string(kMostStrayBytes >> 20)
+                                  + " MB of its bytes lie outside any of its segments.");
         case Stop::Error: break;
         }
         if (source_.stream->Error())
@@ -519,21 +622,14 @@ bool HasJpegSignature(std::span<const std::uint8_t> head)
 
 TBitmap ReadJpegFile(const PosixFile& file, const String& fileName, ReadingProgress& progress)
 {
-    FileStream stream(file);
+    FileStream stream(file, progress);
     return JpegDecoding(stream, fileName, progress).Decode();
 }
 
-TBitmap ReadJpegFile(const PosixFile& file, const String& fileName)
+PictureInfo ReadJpegInfo(const PosixFile& file, const String& fileName, ReadingProgress& progress)
 {
-    UnfollowedReading unfollowed;
-    return ReadJpegFile(file, fileName, unfollowed);
-}
-
-PictureInfo ReadJpegInfo(const PosixFile& file, const String& fileName)
-{
-    FileStream stream(file);
-    UnfollowedReading unfollowed;
-    JpegDecoding decoding(stream, fileName, unfollowed);
+    FileStream stream(file, progress);
+    JpegDecoding decoding(stream, fileName, progress);
     decoding.ReadHeaders();
     return decoding.Info();
 }
@@ -542,7 +638,7 @@ TBitmap DecodeJpeg(std::span<const std::uint8_t> file, const String& fileName, R
 {
     if (!HasJpegSignature(file))
         throw EInvalidGraphic(Quoted(fileName) + " is not a JPEG file: it does not begin with a JPEG marker.");
-    FileStream stream(file);
+    FileStream stream(file, progress);
     return JpegDecoding(stream, fileName, progress).Decode();
 }
 

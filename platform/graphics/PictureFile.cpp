@@ -26,7 +26,7 @@ struct PictureFormat {
     const char* patterns;  // the file dialog's, e.g. "*.jpg *.jpeg"
     bool (*tells)(std::span<const std::uint8_t> head);
     TBitmap (*read)(const PosixFile& file, const String& fileName, ReadingProgress& progress);
-    PictureInfo (*readInfo)(const PosixFile& file, const String& fileName);
+    PictureInfo (*readInfo)(const PosixFile& file, const String& fileName, ReadingProgress& progress);
 };
 
 // The signatures are unlike each other, so the order is only the dialog's.
@@ -84,8 +84,15 @@ TBitmap ReadPictureFile(const String& fileName, ReadingProgress& progress)
 
 PictureInfo ReadPictureInfo(const String& fileName)
 {
+    UnfollowedReading unfollowed;
+    return ReadPictureInfo(fileName, unfollowed);
+}
+
+PictureInfo ReadPictureInfo(const String& fileName, ReadingProgress& progress)
+{
+    StopIfAsked(progress, fileName);
     const PosixFile file = OpenForReading(fileName);
-    return FormatOf(file, fileName).readInfo(file, fileName);
+    return FormatOf(file, fileName).readInfo(file, fileName, progress);
 }
 
 std::vector<String> PictureFileFilters()

@@ -22,8 +22,13 @@ public:
     // `done` of `inAll` steps of the reading are behind it (rows, or rows of
     // each pass for a file that delivers its picture in several passes).
     virtual void Advanced(std::int64_t done, std::int64_t inAll) = 0;
-    // True once the reading is to stop; the reader then raises EAbort.
+    // True once the reading is to stop; the reader then raises EAbort. Every
+    // stage of a reading asks between reads of at most a megabyte and at
+    // least every few milliseconds of its work.
     virtual bool StopRequested() const = 0;
+    // The headers have been read and checked: the picture has `pixels`
+    // pixels.
+    virtual void Sized(std::int64_t /*pixels*/) {}
     // The reading now holds `bytes` of memory for this picture, more than
     // ever before in it: the reader's buffers, the decoding library's and
     // the bitmap's rows written so far, as the reader counts them.
@@ -49,6 +54,8 @@ TBitmap ReadPictureFile(const String& fileName, ReadingProgress& progress);
 // The size and kind of the picture in `fileName`, from its headers alone,
 // refused as ReadPictureFile would refuse those headers.
 PictureInfo ReadPictureInfo(const String& fileName);
+// The same, stopping with EAbort when `progress` asks.
+PictureInfo ReadPictureInfo(const String& fileName, ReadingProgress& progress);
 
 // The filters of a file dialog that offers what ReadPictureFile opens: every
 // kind of picture at once, each kind by itself, then every file.

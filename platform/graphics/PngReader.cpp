@@ -11,9 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // The format: https://www.w3.org/TR/png/ ; the library's calls and error
 // codes: libspng's spng.h.
@@ -22,10 +26,11 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// Ancillary chunks (text, profiles) are kept in memory by the library; a
-// hostile file must not make it hold more than this.
-constexpr std::size_t kChunkLimitBytes = std::size_t(64) << 20;
-// The library's own limit on the number of such chunks.
+// Every chunk but the header, the palette, the pixel data and the end is
+// extra: text, profiles, private data. A hostile file must not make the
+// reading pass over more of them than this, counted by their declared
+// lengths, whether the library keeps them or not.
+constexpr std::uint64_t kChunkLimitBytes = std::uint64_t(64) << 20;
 constexpr int kChunkCountLimit = 1000;
 
 struct ContextFree {
@@ -113,6 +118,42 @@ void ConvertRow(RowFormat format, const std::uint8_t* decoded, std::uint8_t* row
     }
 }
 
+// Gives a bitmap's rows their pages a stretch ahead of the rows the decoding
+// has reached, one system call a stretch, which costs less than a fault for
+// each page: a file that claims far more rows than it holds still costs only
+// the stretch beyond the rows it has.
+class PagesAhead {
+public:
+    PagesAhead(TBitmap& bitmap, HeldBytes& held) : bitmap_(bitmap), held_(held) {}
+
+    void Reach(int row)
+    {
+        if (row < until_)
+            return;
+        const std::int64_t rowBytes = bitmap_.RowBytes();
+        const int end = static_cast<int>(
+            std::min<std::int64_t>(bitmap_.Height(), row + std::max<std::int64_t>(1, kStretchBytes / rowBytes)));
+        held_.Take(rowBytes * (end - until_));
+        if (rowBytes * bitmap_.Height() >= kStretchBytes) {
+            const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+            const auto first = reinterpret_cast<std::uintptr_t>(bitmap_.ScanLine(until_)) & ~(page - 1);
+            const auto last = reinterpret_cast<std::uintptr_t>(bitmap_.ScanLine(end - 1)) + rowBytes;
+            // Where the system cannot, each page is faulted in as it is written.
+            ::madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite);
+        }
+        until_ = end;
+    }
+
+private:
+    static constexpr std::int64_t kStretchBytes = std::int64_t(4) << 20;
+    // MADV_POPULATE_WRITE, from Linux 5.14, which older headers lack.
+    static constexpr int kPopulateWrite = 23;
+
+    TBitmap& bitmap_;
+    HeldBytes& held_;
+    int until_ = 0;
+};
+
 std::string ColourTypeName(std::uint8_t colourType)
 {
     switch (colourType) {
@@ -125,7 +166,8 @@ std::string ColourTypeName(std::uint8_t colourType)
 }
 
 // Follows the chunks as the library reads their bytes, to tell where a
-// failure met it: in the pixel data, or after it.
+// failure met it (in the pixel data, or after it), and counts the extra
+// chunks from their headers as they pass, before their data is read.
 class ChunkWatch {
 public:
     void Passed(const std::uint8_t* bytes, std::size_t size)
@@ -139,8 +181,10 @@ public:
             const std::uint64_t headerEnd = chunk_ + header_.size();
             if (at_ >= chunk_ && at_ < headerEnd) {
                 header_[at_ - chunk_] = *bytes++;
-                if (++at_ == headerEnd)
+                if (++at_ == headerEnd) {
                     next_ = headerEnd + 4 + Length();
+                    CountIfExtra();
+                }
                 continue;
             }
             std::uint64_t until = end;
@@ -153,9 +197,23 @@ public:
         }
     }
 
-    bool InPixelData() const { return std::equal(header_.begin() + 4, header_.end(), "IDAT"); }
+    bool InPixelData() const { return IsType("IDAT"); }
+
+    // True once the extra chunks passed are more, or longer together, than
+    // are read.
+    bool OverLimits() const { return extraChunks_ > kChunkCountLimit || extraBytes_ > kChunkLimitBytes; }
 
 private:
+    bool IsType(const char (&type)[5]) const { return std::equal(header_.begin() + 4, header_.end(), type); }
+
+    void CountIfExtra()
+    {
+        if (IsType("IHDR") || IsType("PLTE") || IsType("IDAT") || IsType("IEND"))
+            return;
+        ++extraChunks_;
+        extraBytes_ += Length();
+    }
+
     std::uint64_t Length() const
     {
         return (std::uint64_t(header_[0]) << 24) | (header_[1] << 16) | (header_[2] << 8) | header_[3];
@@ -166,6 +224,8 @@ private:
     std::uint64_t chunk_ = kSignature.size();
     std::uint64_t next_ = kUnknown;
     std::array<std::uint8_t, 8> header_{};
+    int extraChunks_ = 0;
+    std::uint64_t extraBytes_ = 0;
 };
 
 struct StreamReading {
@@ -178,9 +238,10 @@ int ReadStream(spng_ctx*, void* user, void* into, std::size_t length)
     auto& reading = *static_cast<StreamReading*>(user);
     auto* bytes = static_cast<std::uint8_t*>(into);
     if (!reading.stream->Read(bytes, length))
-        return reading.stream->Error() ? SPNG_IO_ERROR : SPNG_IO_EOF;
+        return reading.stream->Error() || reading.stream->Stopped() ? SPNG_IO_ERROR : SPNG_IO_EOF;
     reading.watch.Passed(bytes, length);
-    return 0;
+    // The library goes on to the chunk's data only if this read succeeds.
+    return reading.watch.OverLimits() ? SPNG_IO_ERROR : 0;
 }
 
 // The library's memory, counted for the reading under way on this thread.
@@ -264,6 +325,7 @@ public:
         context_.reset(spng_ctx_new2(&alloc, 0));
         if (!context_)
             RefuseOutOfMemory(fileName_);
+        // The library's own count of what it keeps, below ours of what passes.
         spng_set_chunk_limits(context_.get(), kChunkLimitBytes, kChunkLimitBytes);
         Check(spng_set_png_stream(context_.get(), ReadStream, &reading_), ReadingStage::Headers);
     }
@@ -280,6 +342,7 @@ public:
     TBitmap Decode()
     {
         Header();
+        progress_.Sized(std::int64_t{header_.width} * header_.height);
         const RowFormat format = ChooseRowFormat();
         // Every chunk before the pixel data has been read by now.
         Check(spng_decode_image(context_.get(), nullptr, 0, static_cast<int>(format),
@@ -309,7 +372,53 @@ private:
         const int found = spng_get_trns(context_.get(), &transparency);
         if (found != SPNG_ECHUNKAVAIL)
             Check(found, ReadingStage::Headers);
+        if (header_.color_type == SPNG_COLOR_TYPE_INDEXED && GuardPalette(found == 0 ? transparency : spng_trns{}))
+            return RowFormat::Rgba8;
         return alpha || found == 0 ? RowFormat::Rgba8 : RowFormat::Rgb8;
+    }
+
+    // The library shows a pixel whose index lies past the palette's end as
+    // black. Those indices are given an opacity that no colour of the
+    // palette has, and their own index as red, so that the rows tell them;
+    // false when the palette has a colour for every index.
+    bool GuardPalette(spng_trns transparency)
+    {
+        spng_plte palette{};
+        Check(spng_get_plte(context_.get(), &palette), ReadingStage::Headers);
+        const std::uint32_t indices = 1u << header_.bit_depth;
+        if (palette.n_entries >= indices)
+            return false;
+        std::array<bool, 256> used{};
+        for (std::uint32_t i = 0; i < palette.n_entries; ++i)
+            used[i < transparency.n_type3_entries ? transparency.type3_alpha[i] : 255] = true;
+        // At most 255 colours: an opacity is left over.
+        const auto unused = static_cast<std::uint8_t>(std::find(used.rbegin(), used.rend(), false) - used.rbegin());
+        beyondPalette_ = {static_cast<std::uint8_t>(255 - unused), palette.n_entries};
+        for (std::uint32_t i = 0; i < indices; ++i) {
+            if (i >= transparency.n_type3_entries)
+                transparency.type3_alpha[i] = 255;
+            if (i >= palette.n_entries) {
+                palette.entries[i] = {static_cast<std::uint8_t>(i), 0, 0, 0};
+                transparency.type3_alpha[i] = beyondPalette_->opacity;
+            }
+        }
+        palette.n_entries = indices;
+        transparency.n_type3_entries = indices;
+        Check(spng_set_plte(context_.get(), &palette), ReadingStage::Headers);
+        Check(spng_set_trns(context_.get(), &transparency), ReadingStage::Headers);
+        return true;
+    }
+
+    // Refuses a row, decoded as RGBA, that has a pixel past the palette.
+    void CheckPaletteIndices(const std::uint8_t* decoded, std::int64_t width, Columns columns) const
+    {
+        for (std::int64_t x = columns.first; x < width; x += columns.step) {
+            const std::uint8_t* pixel = decoded + 4 * x;
+            if (pixel[3] == beyondPalette_->opacity)
+                throw EInvalidGraphic(Quoted(fileName_) + " is a damaged PNG file: a pixel has colour "
+                                      + std::to_string(pixel[0]) + " of a palette of "
+                                      + std::to_string(beyondPalette_->colours) + " colours, past its end.");
+        }
     }
 
     std::int64_t RowsInAllPasses() const
@@ -326,14 +435,14 @@ private:
     // Rows arrive in the file's order, each converted into the bitmap as it
     // comes: top to bottom, or an interlaced file's passes one after the
     // other, each row holding the pass's columns. A bitmap row's memory is
-    // taken when its first pixels arrive.
+    // taken a stretch ahead of the first pixels that arrive in it.
     void DecodeRows(RowFormat format, TBitmap& bitmap)
     {
         const bool interlaced = header_.interlace_method != SPNG_INTERLACE_NONE;
         const std::size_t rowBytes = PixelBytes(format) * header_.width;
         std::vector<std::uint8_t> decoded(rowBytes);
-        std::vector<bool> reached(header_.height);
-        held_.Take(static_cast<std::int64_t>(rowBytes + reached.size() / 8));
+        held_.Take(static_cast<std::int64_t>(rowBytes));
+        PagesAhead pages(bitmap, held_);
         const std::int64_t inAll = RowsInAllPasses();
         for (std::int64_t done = 0;; ++done) {
             StopIfAsked(progress_, fileName_);
@@ -345,12 +454,11 @@ private:
                 code = spng_decode_row(context_.get(), decoded.data(), rowBytes);
             if (code != 0 && code != SPNG_EOI)
                 Check(code, ReadingStage::Pixels);
-            if (!reached[row.row_num]) {
-                reached[row.row_num] = true;
-                held_.Take(bitmap.RowBytes());
-            }
-            ConvertRow(format, decoded.data(), bitmap.ScanLine(static_cast<int>(row.row_num)), bitmap.Width(),
-                       interlaced ? kAdam7[static_cast<std::size_t>(row.pass)].columns : Columns{});
+            pages.Reach(static_cast<int>(row.row_num));
+            const Columns columns = interlaced ? kAdam7[static_cast<std::size_t>(row.pass)].columns : Columns{};
+            if (beyondPalette_)
+                CheckPaletteIndices(decoded.data(), bitmap.Width(), columns);
+            ConvertRow(format, decoded.data(), bitmap.ScanLine(static_cast<int>(row.row_num)), bitmap.Width(), columns);
             progress_.Advanced(done + 1, inAll);
             if (code == SPNG_EOI)
                 return;
@@ -361,7 +469,12 @@ private:
     {
         switch (code) {
         case 0: return;
-        case SPNG_IO_ERROR: RefuseUnreadable(fileName_, reading_.stream->Error());
+        case SPNG_IO_ERROR:
+            if (reading_.stream->Stopped())
+                RefuseCancelled(fileName_);
+            if (reading_.watch.OverLimits())
+                RefuseExtraChunks();
+            RefuseUnreadable(fileName_, reading_.stream->Error());
         case SPNG_IO_EOF:
         case SPNG_EOF:
             RefuseTruncated(fileName_, stage);
@@ -370,14 +483,25 @@ private:
             throw EInvalidGraphic(Quoted(fileName_)
                                   + " is a damaged PNG file: its first 8 bytes are not the PNG signature,"
                                     " as happens to a file sent as text.");
-        case SPNG_ECHUNK_LIMITS:
-            throw EInvalidGraphic(Quoted(fileName_) + " has more text or other extra chunks than the "
-                                  + std::to_string(kChunkCountLimit) + " or the " + std::to_string(kChunkLimitBytes >> 20)
-                                  + " MB that are read, which is not supported.");
+        case SPNG_ECHUNK_LIMITS: RefuseExtraChunks();
         default:
             throw EInvalidGraphic(Quoted(fileName_) + " is a damaged PNG file: " + spng_strerror(code) + ".");
         }
     }
+
+    [[noreturn]] void RefuseExtraChunks() const
+    {
+        throw EInvalidGraphic(Quoted(fileName_) + " has more text or other extra chunks than the "
+                              + std::to_string(kChunkCountLimit) + " or the " + std::to_string(kChunkLimitBytes >> 20)
+                              + " MB that are read, which is not supported.");
+    }
+
+    // The opacity that marks a pixel past the palette, and the palette's
+    // size, while the rows are checked for such pixels.
+    struct BeyondPalette {
+        std::uint8_t opacity;
+        std::uint32_t colours;
+    };
 
     const String& fileName_;
     ReadingProgress& progress_;
@@ -386,6 +510,7 @@ private:
     StreamReading reading_;
     std::unique_ptr<spng_ctx, ContextFree> context_;
     spng_ihdr header_{};
+    std::optional<BeyondPalette> beyondPalette_;
 };
 
 String Kind(const spng_ihdr& header)
@@ -408,21 +533,14 @@ bool BeginsLikePng(std::span<const std::uint8_t> head)
 
 TBitmap ReadPngFile(const PosixFile& file, const String& fileName, ReadingProgress& progress)
 {
-    FileStream stream(file);
+    FileStream stream(file, progress);
     return PngDecoding(stream, fileName, progress).Decode();
 }
 
-TBitmap ReadPngFile(const PosixFile& file, const String& fileName)
+PictureInfo ReadPngInfo(const PosixFile& file, const String& fileName, ReadingProgress& progress)
 {
-    UnfollowedReading unfollowed;
-    return ReadPngFile(file, fileName, unfollowed);
-}
-
-PictureInfo ReadPngInfo(const PosixFile& file, const String& fileName)
-{
-    FileStream stream(file);
-    UnfollowedReading unfollowed;
-    PngDecoding decoding(stream, fileName, unfollowed);
+    FileStream stream(file, progress);
+    PngDecoding decoding(stream, fileName, progress);
     const spng_ihdr& header = decoding.Header();
     return {static_cast<int>(header.width), static_cast<int>(header.height), Kind(header)};
 }
@@ -431,7 +549,7 @@ TBitmap DecodePng(std::span<const std::uint8_t> file, const String& fileName, Re
 {
     if (!BeginsLikePng(file))
         throw EInvalidGraphic(Quoted(fileName) + " is not a PNG file: it does not begin with the PNG signature.");
-    FileStream stream(file);
+    FileStream stream(file, progress);
     return PngDecoding(stream, fileName, progress).Decode();
 }
 

@@ -19,17 +19,15 @@
 // PNG file.
 bool BeginsLikePng(std::span<const std::uint8_t> head);
 
-// Reads the PNG file open in `file` into a new 24-bit bitmap. Raises
+// Reads the PNG file open in `file` into a new 24-bit bitmap, following
+// `progress`: rows of all passes, and EAbort when it asks to stop. Raises
 // EFOpenError for a file that cannot be read, EInvalidGraphic for one it
 // refuses; each message names `fileName` and the cause.
-TBitmap ReadPngFile(const PosixFile& file, const String& fileName);
-// The same, following `progress`: rows of all passes, and EAbort when it
-// asks to stop.
 TBitmap ReadPngFile(const PosixFile& file, const String& fileName, ReadingProgress& progress);
 
 // What the header of the PNG file open in `file` says, checked as
 // ReadPngFile checks it; no pixel is read.
-PictureInfo ReadPngInfo(const PosixFile& file, const String& fileName);
+PictureInfo ReadPngInfo(const PosixFile& file, const String& fileName, ReadingProgress& progress);
 
 // Decodes a PNG file held whole in memory, as ReadPngFile does; `fileName`
 // only names the file in the messages.

@@ -4,63 +4,63 @@
 #include "PictureFile.h"
 #include "String.h"
 
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class QObject;
 
 // One reading on a thread of its own, followed and stopped from the window's
-// thread. Its job fills what its owner handed it; the owner reads that only
-// after Wait(), when the job's writes are all behind it.
-class BackgroundReading : private ReadingProgress {
+// thread. The thread owns the job and what the job holds: a reading its
+// owner lets go is asked to stop and left to end by itself, freeing what it
+// held there, so that the window never waits for a read the system keeps
+// blocked. A job starts only once every reading begun before it has ended
+// and given back its memory.
+class BackgroundReading {
 public:
     using Job = std::function<void(ReadingProgress& progress)>;
 
-    // Starts `job` at once. `ended` runs on the window's thread, from its
-    // event loop, once the job has returned or thrown.
+    // Starts `job`. `ended` runs on the window's thread, from its event loop,
+    // once the job has returned or thrown; what the job wrote is then there
+    // to read.
     BackgroundReading(Job job, std::function<void()> ended);
-    // Stops the job and waits for it: what it took is given back first.
-    ~BackgroundReading() override;
+    // Asks the job to stop and lets it end on its own: never waits for it.
+    ~BackgroundReading();
     BackgroundReading(const BackgroundReading&) = delete;
     BackgroundReading& operator=(const BackgroundReading&) = delete;
 
     // Asks the job to stop; a reader then ends soon with EAbort.
     void Stop();
-    bool Stopped() const { return StopRequested(); }
+    bool Stopped() const;
     // True once `ended` has been called.
     bool Ended() const { return ended_; }
     // The share of the reading behind it, from 0 to 1.
     double DoneShare() const;
+    // The picture's pixels, once the reader has read its headers; else 0.
+    std::int64_t Pixels() const;
 
-    // Waits for the job's end; then raises what it threw, if it threw.
-    void Wait();
+    // Once Ended(): raises what the job threw, if it threw.
     void RethrowFailure() const;
 
-private:
-    void Advanced(std::int64_t done, std::int64_t inAll) override;
-    bool StopRequested() const override;
+    // For tests: how many readings' threads, let go or not, have not ended.
+    static int Running();
 
-    std::atomic<bool> stop_ = false;
-    std::atomic<std::int64_t> done_ = 0;
-    std::atomic<std::int64_t> inAll_ = 0;
-    std::exception_ptr failure_;
+private:
+    struct Shared;
+
+    std::shared_ptr<Shared> shared_;
     bool ended_ = false;
     // Lives on the window's thread: the job's end is posted to it.
     std::unique_ptr<QObject> receiver_;
-    std::thread thread_;
 };
 
 // Reads a picture file, telling `progress` how far it has come.
-using TPictureReader = std::function<TBitmap(const String& fileName, ReadingProgress& progress)>;
+using PictureReader = std::function<TBitmap(const String& fileName, ReadingProgress& progress)>;
 
-// The reading of a picture by a background reading's job: ReadPictureFile,
-// or the reader a test gave.
-TBitmap ReadInBackground(const String& fileName, ReadingProgress& progress);
+// The reader for a background reading's job: ReadPictureFile, or the one a
+// test gave. Taken on the window's thread as the job is made.
+PictureReader ReaderForNewReading();
 
-// For tests: the reader that ReadInBackground runs from now on; an empty one
+// For tests: the reader that readings made from now on use; an empty one
 // brings ReadPictureFile back.
-void ReadPicturesThrough(TPictureReader reader);
+void ReadPicturesThrough(PictureReader reader);

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "AreaMean.h"
 #include "BackgroundReading.h"
 #include "BusyCursor.h"
 #include "PictureFile.h"
@@ -25,9 +26,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -86,47 +90,76 @@ FileVersion VersionOf(const QString& path)
 // What the preview's reading of one file found.
 struct PreviewFound {
     // The picture's size and kind, or why our loader refuses the file.
-    QString info;
-    // The picture scaled to fit the preview; none for a picture too large.
-    QImage picture;
+    String info;
+    // The picture cut down to at most twice the preview's side, as rows of
+    // blue, green and red bytes; none for a picture too large.
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
 };
 
-QImage Fitted(const TBitmap& bitmap)
-{
-    if (bitmap.Width() == 0 || bitmap.Height() == 0)
-        return {};
-    const QImage rows(bitmap.ScanLine(0), bitmap.Width(), bitmap.Height(), bitmap.RowBytes(), QImage::Format_BGR888);
-    // Qt's smooth scaling works on a 32-bit copy of its whole source: a large
-    // picture is first cut down, pixel by pixel, to twice the preview's size.
-    const QSize twice(2 * kPreviewSide, 2 * kPreviewSide);
-    const QImage nearer = rows.width() > twice.width() || rows.height() > twice.height()
-                              ? rows.scaled(twice, Qt::KeepAspectRatio, Qt::FastTransformation)
-                              : rows;
-    return nearer.scaled(nearer.size().boundedTo(QSize(kPreviewSide, kPreviewSide)), Qt::KeepAspectRatio,
-                         Qt::SmoothTransformation);
-}
-
-// On the reading's own thread: the headers, then the picture, whose bitmap
-// goes as soon as it is scaled.
-void ReadForPreview(const String& fileName, ReadingProgress& progress, PreviewFound& found)
+// The words for a failure of the preview's reading.
+String MessageOf(const std::exception_ptr& failure)
 {
     try {
-        const PictureInfo info = ReadPictureInfo(fileName);
-        found.info = QString::fromUtf8("%1 × %2, %3").arg(info.Width).arg(info.Height).arg(ToQString(info.Kind));
-        if (PixelsOf(info) <= kMostPreviewPixels)
-            found.picture = Fitted(ReadInBackground(fileName, progress));
+        std::rethrow_exception(failure);
     } catch (const Exception& E) {
-        found.info = ToQString(E.Message());
+        return E.Message();
     } catch (const std::bad_alloc&) {
-        found.info = QStringLiteral("Not enough memory to preview this picture.");
+        return "Not enough memory to preview this picture.";
+    } catch (const std::exception& E) {
+        return String("The picture could not be previewed: ") + E.what();
+    } catch (...) {
+        return "The picture could not be previewed: an exception of an unknown kind.";
     }
+}
+
+// Cuts `bitmap` down by area means, by the least power of two that brings
+// both sides within twice the preview's.
+void CutDown(const TBitmap& bitmap, PreviewFound& found)
+{
+    if (bitmap.Width() == 0 || bitmap.Height() == 0)
+        return;
+    int factor = 1;
+    while (BlocksOf(bitmap.Width(), factor) > 2 * kPreviewSide || BlocksOf(bitmap.Height(), factor) > 2 * kPreviewSide)
+        factor *= 2;
+    found.width = BlocksOf(bitmap.Width(), factor);
+    found.height = BlocksOf(bitmap.Height(), factor);
+    found.pixels.resize(std::size_t(3) * found.width * found.height);
+    const PixelRows rows{bitmap.ScanLine(0), bitmap.RowBytes(), bitmap.Width(), bitmap.Height()};
+    ReduceByAreaMean(rows, factor, {0, 0, found.width, found.height}, found.pixels.data(), 3 * found.width);
+}
+
+// On the reading's own thread, without Qt: the headers, then the picture,
+// whose bitmap goes as soon as it is cut down.
+void ReadForPreview(const String& fileName, const PictureReader& reader, ReadingProgress& progress,
+                    PreviewFound& found)
+{
+    try {
+        const PictureInfo info = ReadPictureInfo(fileName, progress);
+        found.info = std::to_string(info.Width) + " × " + std::to_string(info.Height) + ", " + info.Kind.str();
+        if (PixelsOf(info) <= kMostPreviewPixels)
+            CutDown(reader(fileName, progress), found);
+    } catch (...) {
+        found.info = MessageOf(std::current_exception());
+    }
+}
+
+// The cut-down picture scaled smoothly to fit the preview.
+QPixmap Fitted(const PreviewFound& found)
+{
+    if (found.pixels.empty())
+        return {};
+    const QImage rows(found.pixels.data(), found.width, found.height, 3 * found.width, QImage::Format_BGR888);
+    return QPixmap::fromImage(rows.scaled(rows.size().boundedTo(QSize(kPreviewSide, kPreviewSide)),
+                                          Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 // Beside the file list: the selected picture scaled to fit, and under it the
 // picture's size and kind, or why our loader refuses the file. The file is
-// read in the background, one reading at a time: a new selection stops the
-// reading under way, and the next starts once that one has ended and given
-// back its memory.
+// read in the background: a new selection lets the reading under way go,
+// asked to stop, and the next begins on its own thread once that one has
+// ended and given back its memory. Neither waits for the other here.
 class PicturePreview : public QWidget {
 public:
     explicit PicturePreview(QWidget* parent) : QWidget(parent)
@@ -153,10 +186,8 @@ public:
         wanted_ = version;
         picture_->clear();
         SetInfo({}, {});
-        if (reading_)
-            reading_->Stop();
-        else
-            StartReading();
+        reading_.reset();
+        StartReading();
     }
 
 private:
@@ -164,26 +195,20 @@ private:
     {
         if (!wanted_.isFile)
             return;
-        found_ = {};
+        // Shared with the job, which may outlive this preview.
+        found_ = std::make_shared<PreviewFound>();
         readingOf_ = wanted_;
-        const String fileName = FileNameOf(wanted_.path);
         reading_ = std::make_unique<BackgroundReading>(
-            [this, fileName](ReadingProgress& progress) { ReadForPreview(fileName, progress, found_); },
-            // The reading is not ended from inside its own call.
-            [this] { QMetaObject::invokeMethod(this, [this] { ReadingEnded(); }, Qt::QueuedConnection); });
+            [found = found_, fileName = FileNameOf(wanted_.path), reader = ReaderForNewReading()](
+                ReadingProgress& progress) { ReadForPreview(fileName, reader, progress, *found); },
+            [this] { ReadingEnded(); });
     }
 
     void ReadingEnded()
     {
-        reading_->Wait();
-        const bool stillWanted = !reading_->Stopped() && readingOf_ == wanted_;
-        reading_.reset();
-        if (!stillWanted)
-            return StartReading();
-        if (!found_.picture.isNull())
-            picture_->setPixmap(QPixmap::fromImage(found_.picture));
-        SetInfo(found_.info, readingOf_.path);
-        found_ = {};
+        picture_->setPixmap(Fitted(*found_));
+        SetInfo(ToQString(found_->info), readingOf_.path);
+        found_.reset();
     }
 
     // Wrapped to the preview's width. The path of the file at `path`, where
@@ -210,7 +235,7 @@ private:
     // The file of the reading under way.
     FileVersion readingOf_;
     // Written by the reading under way; read once it has ended.
-    PreviewFound found_;
+    std::shared_ptr<PreviewFound> found_;
     std::unique_ptr<BackgroundReading> reading_;
 };
 
@@ -277,29 +302,15 @@ void AddPreview(QFileDialog& dialog)
     }
 }
 
-// Pixels of the picture `fileName` holds by its headers; 0 for a file our
-// loader refuses, which the load that follows reports.
-std::int64_t PicturePixels(const String& fileName)
-{
-    try {
-        return PixelsOf(ReadPictureInfo(fileName));
-    } catch (const Exception&) {
-        return 0;
-    }
-}
-
 } // namespace
 
 TOpenPictureDialog::TOpenPictureDialog(TComponent* Owner, const TComponentDescription&) : TComponent(Owner) {}
 
 bool TOpenPictureDialog::Execute()
 {
-    if (confirmedNext_)
-        fileName_ = *std::exchange(confirmedNext_, std::nullopt);
-    else if (!ShowDialog())
-        return false;
-    // Loading a large picture, which follows, takes a while.
-    BusyStep::GoesOnWith(PicturePixels(fileName_));
+    if (!confirmedNext_)
+        return ShowDialog();
+    fileName_ = *std::exchange(confirmedNext_, std::nullopt);
     return true;
 }
 

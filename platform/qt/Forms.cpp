@@ -378,7 +378,7 @@ void TApplication::Initialize()
     // A write beyond the file-size limit (ulimit -f) then fails with EFBIG,
     // and the save reports it, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    SetPictureReading(ReadShowingProgress);
+    SetPictureLoader(ReadWithProgressWindow);
     if (QCoreApplication::instance())
         return;
     const std::string exeName = ExeName().str();

@@ -99,8 +99,8 @@ class TApplication : public TComponent {
 public:
     TApplication();
 
-    // Prepares the window system, and has pictures load as ReadShowingProgress
-    // reads them; the first call of a program.
+    // Prepares the window system, and has pictures load as
+    // ReadWithProgressWindow reads them; the first call of a program.
     void Initialize();
 
     // Creates a form owned by the application and stores it in *reference

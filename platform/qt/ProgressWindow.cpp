@@ -2,6 +2,7 @@
 
 #include "BackgroundReading.h"
 #include "BusyCursor.h"
+#include "PictureChecks.h"
 #include "PosixFile.h"
 #include "QtBridge.h"
 
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,7 +28,8 @@ namespace {
 
 // A reading shorter than this shows no window.
 constexpr int kShowAfterMs = 500;
-constexpr int kBarRefreshMs = 50;
+// The bar and the picture's size, once known, are looked at this often.
+constexpr int kRefreshMs = 20;
 constexpr int kBarSteps = 1000;
 constexpr int kNameWidth = 320;
 
@@ -42,13 +45,16 @@ QWidget* ProgramWindow()
     return nullptr;
 }
 
-// The reading as a job that the progress window waits for.
+// The reading as a job that the progress window waits for. A stopped
+// reading is let go: for the wait it has ended, whether its thread has or
+// not, so that a read the system keeps blocked never holds the window.
 class ReadingWait : public ProgressWait {
 public:
-    bool Ended() const override { return reading->Ended(); }
+    bool Ended() const override { return reading->Ended() || reading->Stopped(); }
     bool Stopped() const override { return reading->Stopped(); }
     void Stop() override { reading->Stop(); }
     double DoneShare() const override { return reading->DoneShare(); }
+    std::int64_t Pixels() const override { return reading->Pixels(); }
 
     BackgroundReading* reading = nullptr;
 };
@@ -84,7 +90,8 @@ public:
         layout->addWidget(bar_);
         layout->addWidget(cancel_, 0, Qt::AlignRight);
         connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::reject);
-        connect(&refresh_, &QTimer::timeout, this, [this] { ShowShareDone(); });
+        connect(&refresh_, &QTimer::timeout, this, [this] { Refresh(); });
+        refresh_.start(kRefreshMs);
         QTimer::singleShot(kShowAfterMs, this, [this] {
             if (!reading_.Ended() && !reading_.Stopped())
                 Appear();
@@ -96,6 +103,9 @@ public:
         reading_.Stop();
         cancel_->setEnabled(false);
         name_->setText(tr("Stopping…"));
+        // A job let go on its stop has ended by now.
+        if (reading_.Ended())
+            reading_.Wake();
     }
 
 private:
@@ -107,7 +117,26 @@ private:
         // Escape and the keyboard reach it even where no window manager hands
         // the focus to a new window.
         activateWindow();
-        refresh_.start(kBarRefreshMs);
+    }
+
+    void Refresh()
+    {
+        if (isVisible())
+            ShowShareDone();
+        if (!sized_ && reading_.Pixels() > 0)
+            TakeTheSize();
+    }
+
+    // A large picture's job shows the wait cursor from the moment its size
+    // is known, behind this window if it shows.
+    void TakeTheSize()
+    {
+        sized_ = true;
+        const bool shown = normalCursor_.has_value();
+        normalCursor_.reset();
+        BusyStep::GoesOnWith(reading_.Pixels());
+        if (shown)
+            normalCursor_.emplace(*this);
     }
 
     void ShowShareDone()
@@ -117,6 +146,7 @@ private:
     }
 
     ProgressWait& reading_;
+    bool sized_ = false;
     QLabel* name_ = new QLabel(this);
     QProgressBar* bar_ = new QProgressBar(this);
     QPushButton* cancel_ = new QPushButton(tr("Cancel"), this);
@@ -209,19 +239,20 @@ void WaitShowingProgress(ProgressWait& job, const String& title, const String& t
     job.wake_ = nullptr;
 }
 
-TBitmap ReadShowingProgress(const String& fileName)
+TBitmap ReadWithProgressWindow(const String& fileName)
 {
-    TBitmap bitmap;
+    // Shared with the job, which frees it if the open lets the reading go.
+    auto read = std::make_shared<TBitmap>();
     ReadingWait job;
-    BackgroundReading reading([&](ReadingProgress& progress) { bitmap = ReadInBackground(fileName, progress); },
+    BackgroundReading reading([read, fileName, reader = ReaderForNewReading()](
+                                  ReadingProgress& progress) { *read = reader(fileName, progress); },
                               [&job] { job.Wake(); });
     job.reading = &reading;
     const QString path = QFile::decodeName(fileName.c_str());
     WaitShowingProgress(job, "Opening a picture", "Reading " + FromQString(QFileInfo(path).fileName()),
                         FromQString(path));
-    reading.Wait();
     if (reading.Stopped())
-        throw EAbort("The reading of " + Quoted(fileName) + " was cancelled.");
+        RefuseCancelled(fileName);
     reading.RethrowFailure();
-    return bitmap;
+    return std::move(*read);
 }

@@ -3,6 +3,7 @@
 #include "Graphics.h"
 #include "String.h"
 
+#include <cstdint>
 #include <functional>
 
 // A job that goes on elsewhere while the window's thread waits for it: a
@@ -16,6 +17,10 @@ public:
     // The share of the job behind it, from 0 to 1; below 0 when it cannot
     // be told.
     virtual double DoneShare() const = 0;
+    // The pixels of the picture the job works on, once it knows them and
+    // its command does not; 0 until then. A large picture shows the wait
+    // cursor from then on.
+    virtual std::int64_t Pixels() const { return 0; }
 
     // Tells the wait to look at the job again, as when it has ended.
     void Wake() const
@@ -42,14 +47,13 @@ private:
 // and the window stays until it has ended.
 void WaitShowingProgress(ProgressWait& job, const String& title, const String& text, const String& detail);
 
-// The window's picture reading, for LoadFromFile: `fileName` is read on a
-// worker thread into a bitmap of its own while the window's thread waits, and
-// the bitmap (ReadInBackground's) is handed over here, on the window's thread, once complete. A
-// reading that takes about half a second shows a small application-modal
-// progress window over the program: the file's name, a bar of the rows read
-// and Cancel. Meanwhile only Cancel, Escape, repaints and timers are handled;
-// any other input to the program's windows is dropped. Cancel or Escape
-// raises EAbort once the reader has stopped; the reader's own exceptions are
+// How the window loads a picture (LoadFromFile's loader): `fileName` is
+// read on a thread of its own into a bitmap of its own while the window's
+// thread goes on with its events, and the bitmap is handed over here once
+// complete. A reading that takes half a second shows the progress window, as
+// WaitShowingProgress does: the file's name, a bar of the rows read and
+// Cancel. Once the picture's headers tell a large picture, the wait cursor
+// shows. Cancel or Escape raises EAbort at once, leaving the reading to stop
+// and free what it holds on its own thread; the reader's own exceptions are
 // raised here as the reader raised them.
-TBitmap ReadShowingProgress(const String& fileName);
-
+TBitmap ReadWithProgressWindow(const String& fileName);
