@@ -2,10 +2,13 @@
 
 #include <Exception.h>
 #include <Forms.h>
+#include <ModuleFunction.h>
+#include <ModuleSymbols.h>
 #include <OperationSignature.h>
 #include <SysUtils.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 OwnOperation::OwnOperation(const char* file, const char* functionName, const char* caption)
@@ -19,8 +22,19 @@ void OwnOperation::LoadFrom(TOperationRunner& runner, std::int32_t button, const
     hasFunction_ = found.Function;
     if (found.OtherTypeDefined)
         throw Exception(file_ + " defines " + functionName_ + " with other parameters than an operation has, so \""
-                        + caption_ + "\" has no operation. It must read: void " + functionName_ + "("
-                        + kOperationParametersText + ")");
+                        + caption_ + "\" has no operation. It must read: " + Declaration());
+}
+
+TOperationFile OwnOperation::Watched(const char* fileName) const
+{
+    return {fileName, functionName_,
+            String(MangledPrefix(functionName_) + std::string(MangledParameters<OperationWithSource>())),
+            Declaration()};
+}
+
+String OwnOperation::Declaration() const
+{
+    return String("void ") + functionName_ + "(" + kOperationParametersText + ")";
 }
 
 bool RunsFromItsBuildFolder()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <OperationRunner.h>
+#include <OperationWatch.h>
 #include <String.h>
 
 #include <cstdint>
@@ -26,12 +27,19 @@ public:
     // The file is gone: the button has no operation.
     void Remove() { hasFunction_ = false; }
 
+    // The file as the watch builds it, `fileName` in its folder
+    // ("Button4.cpp"), with the function it must define.
+    TOperationFile Watched(const char* fileName) const;
+    // The declaration that its function must have, as a person writes it.
+    String Declaration() const;
+
 private:
     String file_;
     const char* functionName_;
     const char* caption_;
     bool hasFunction_ = false;
 };
+
 
 // Whether the program runs from the bin folder of the build that made it,
 // where it rebuilds its own operations as their files are saved.

@@ -167,13 +167,18 @@ void TForm1::LoadBuiltOperations(const String& folder)
     }
 }
 
+std::vector<TOperationFile> TForm1::OperationFiles() const
+{
+    std::vector<TOperationFile> files;
+    for (const TLiveOperation& live : LiveOperations)
+        files.push_back(live.Operation.Watched(live.FileName));
+    return files;
+}
+
 bool TForm1::WatchOwnOperations(const String& folder)
 {
-    std::vector<String> fileNames;
-    for (const TLiveOperation& live : LiveOperations)
-        fileNames.push_back(live.FileName);
     OperationWatch = TOperationWatch::Start(
-        folder, fileNames, ProgramBuildFolder(), OwnOperationsFolder(), *this,
+        folder, OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *this,
         {.OnBuilt =
              [this](const String& file) {
                  if (OperationRunner)
@@ -181,7 +186,13 @@ bool TForm1::WatchOwnOperations(const String& folder)
              },
          .OnLoad = [this](const String& file, const String& module) { LoadOperation(LiveOperationOfFile(file), module); },
          .OnLoaded = [this](const String& file) { return ShowNewOperation(LiveOperationOfFile(file)); },
-         .OnRemoved = [this](const String& file) { LiveOperationOfFile(file).Operation.Remove(); }});
+         .OnRemoved =
+             [this](const String& file) {
+                 TLiveOperation& live = LiveOperationOfFile(file);
+                 live.Operation.Remove();
+                 if (OperationRunner)
+                     OperationRunner->Forget(IndexOf(live));
+             }});
     return OperationWatch != nullptr;
 }
 

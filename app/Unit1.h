@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The program's only window: two picture views in their panels, the column
 // of buttons between them, the picture dialog and the save timer.
@@ -83,6 +84,10 @@ public:
     // commands of the build that made the program, and loads each new build.
     // Does nothing where that build cannot build them, and then says false.
     bool WatchOwnOperations(const String& folder);
+    // The watch WatchOwnOperations started, if any.
+    std::unique_ptr<TOperationWatch> OperationWatch;
+    // The files of LiveOperations as the watch builds them.
+    std::vector<TOperationFile> OperationFiles() const;
 
     // Opens `file` after the window's first activation, through the open
     // command's steps, as if it had been chosen in the dialog.
@@ -107,7 +112,6 @@ private:
     TButton* ResultButton = nullptr;
     String PictureToOpen;
     std::unique_ptr<TOperationRunner> OperationRunner;
-    std::unique_ptr<TOperationWatch> OperationWatch;
 
     // Character `position` of the 24-hour time text of a new clock reading.
     static String TimeCharacter(int position);

@@ -1,10 +1,13 @@
 // The live loop of one's own operation, as a person works it: the real window
 // on Qt's offscreen platform with a 1024 x 1024 picture opened and "4"
-// pressed, then ten times a one-line change saved into operations/Button4.cpp
-// (in a temporary folder) and timed from the file's new modification time to
-// the end of the result view's paint. After each, the same file is compiled
-// bare with the same command, as a module, so that the loop's own share
-// shows in the same run. Run by hand: build/bench/live_loop.
+// pressed, then a one-line change saved into operations/Button4.cpp (in a
+// temporary folder) round after round, each timed from the file's new
+// modification time to the end of the result view's paint. Two operations:
+// the README's 3 x 3 box blur, and a 5 x 5 median with std::nth_element,
+// each with its blue channel's result marked by the round's number so that
+// each save shows. After each round the same file is compiled bare with the
+// same command, as a module, so that the loop's own share shows in the same
+// run. Run by hand: build/bench/live_loop.
 
 #include <OperationWatch.h>
 #include <PatternedBitmap.h>
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,20 +38,32 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSide = 1024;
-constexpr int kRounds = 10;
 
-std::string OperationFile(int value)
+struct Series {
+    const char* name;
+    // In bench/operations.
+    const char* file;
+    // The line's part whose result the round's number marks.
+    const char* marked;
+    int rounds;
+};
+
+const Series kSeries[] = {
+    {"blur", "Blur.cpp", "blue = mean(0)", 10},
+    {"5 x 5 median", "Median.cpp", "blue = median(0)", 6},
+};
+
+// The series' file with `mark` on its blue channel, and a first line new to
+// the modules kept from earlier runs, so that each round builds.
+std::string OperationFile(const Series& series, int mark)
 {
-    return "#include <ForEachPixel.h>\n"
-           "#include <OpenedPicture.h>\n"
-           "\n"
-           "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t width, "
-           "std::int32_t height)\n"
-           "{\n"
-           "    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {\n"
-           "        blue = " + std::to_string(value) + " - blue; green = 255 - green; red = 255 - red;\n"
-           "    });\n"
-           "}\n";
+    std::ifstream file(std::string(BENCH_OPERATIONS_DIR) + "/" + series.file);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string operation = text.str();
+    const std::string marked = series.marked;
+    operation.replace(operation.find(marked), marked.size(), marked + " ^ " + std::to_string(mark));
+    return "// " + std::to_string(std::time(nullptr)) + "-" + std::to_string(::getpid()) + "\n" + operation;
 }
 
 double Seconds(const timespec& time)
@@ -81,7 +97,8 @@ std::uint8_t ResultBlue()
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void WaitUntil(const std::function<bool()>& done)
@@ -90,52 +107,53 @@ void WaitUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
-void Measure(const TemporaryFolder& folder)
+std::string LoadAverage()
 {
-    const fs::path operations = folder.Path() / "operations";
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void Measure(const TemporaryFolder& folder, const Series& series)
+{
+    const fs::path operations = folder.Path() / series.file / "operations";
+    fs::create_directories(operations);
     const fs::path file = operations / "Button4.cpp";
-    const fs::path picture = folder.Path() / "picture.bmp";
-    PatternedBitmap(kSide, kSide).SaveToFile(picture.c_str());
-    Save(file, OperationFile(255));
-
-    Form1->OpenPictureDialog1->ConfirmNextExecute(picture.c_str());
-    Form1->ButtonOpenClick(nullptr);
-    const std::uint8_t blue = Form1->Plane[0][0][0];
-    Form1->RunOperationsIn(PIASKOWNICA_RUNNER);
+    Save(file, OperationFile(series, 0));
+    // A new watch builds the file at its start, and the operation shows on
+    // the result view that "4" filled.
     Form1->WatchOwnOperations(operations.c_str());
-    WaitUntil([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); });
+    WaitUntil([] { return Form1->OperationWatch->Settled() && Form1->LiveOperations[0].Operation; });
     Form1->Button4Click(nullptr);
+    const std::uint8_t unmarked = ResultBlue();
 
-    // The same command, run by hand on the same file: taken from a watch of
-    // an empty folder of the same name, which builds nothing of its own.
-    const fs::path empty = folder.Path() / "empty" / "operations";
-    fs::create_directories(empty);
-    const auto bare = TOperationWatch::Start(empty.c_str(), {"Button4.cpp"}, ProgramBuildFolder(),
-                                             OwnOperationsFolder(), *Form1, {});
     QStringList command;
-    for (const String& word : bare->BuildCommand("Button4.cpp", (folder.Path() / "bare.so").c_str()))
+    for (const String& word : Form1->OperationWatch->BuildCommand("Button4.cpp", (folder.Path() / "bare.so").c_str()))
         command << QString::fromStdString(word.str());
 
     std::vector<double> loops, compiles;
-    for (int round = 1; round <= kRounds; ++round) {
-        const int value = 255 - round;
-        const auto shown = static_cast<std::uint8_t>(value - blue);
-        const double saved = Save(file, OperationFile(value));
+    for (int round = 1; round <= series.rounds; ++round) {
+        const auto shown = static_cast<std::uint8_t>(unmarked ^ round);
+        const double saved = Save(file, OperationFile(series, round));
         WaitUntil([shown] { return ResultBlue() == shown; });
         loops.push_back(Now() - saved);
 
         QProcess compile;
-        compile.setWorkingDirectory(QString::fromStdString(folder.Path().string()));
+        compile.setWorkingDirectory(QString::fromStdString(operations.parent_path().string()));
         compile.setProcessChannelMode(QProcess::ForwardedChannels);
         QElapsedTimer clock;
         clock.start();
         compile.start(command.first(), command.mid(1));
         compile.waitForFinished(-1);
         compiles.push_back(clock.elapsed() / 1000.0);
-        std::printf("round %2d: loop %.3f s, bare compile %.3f s\n", round, loops.back(), compiles.back());
+        std::printf("%s, round %2d: loop %.3f s, bare compile %.3f s\n", series.name, round, loops.back(),
+                    compiles.back());
     }
-    std::printf("median of %d: loop %.3f s, bare compile %.3f s, loop minus bare compile %.3f s\n", kRounds,
-                Median(loops), Median(compiles), Median(loops) - Median(compiles));
+    std::printf("%s, %d x %d, median of %d: loop %.3f s, bare compile %.3f s, loop minus bare compile %.3f s "
+                "(load average %s)\n",
+                series.name, kSide, kSide, series.rounds, Median(loops), Median(compiles),
+                Median(loops) - Median(compiles), LoadAverage().c_str());
     std::fflush(stdout);
 }
 
@@ -145,11 +163,16 @@ int main()
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const TemporaryFolder folder;
-    fs::create_directory(folder.Path() / "operations");
     Application->Initialize();
     Application->CreateForm<TForm1>(&Form1);
     QTimer::singleShot(0, [&folder] {
-        Measure(folder);
+        const fs::path picture = folder.Path() / "picture.bmp";
+        PatternedBitmap(kSide, kSide).SaveToFile(picture.c_str());
+        Form1->OpenPictureDialog1->ConfirmNextExecute(picture.c_str());
+        Form1->ButtonOpenClick(nullptr);
+        Form1->RunOperationsIn(PIASKOWNICA_RUNNER);
+        for (const Series& series : kSeries)
+            Measure(folder, series);
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == "Form1")
                 window->close();

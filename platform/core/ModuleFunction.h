@@ -33,6 +33,17 @@ constexpr bool kReturnsNothing = false;
 template <class... Parameters>
 constexpr bool kReturnsNothing<void(Parameters...)> = true;
 
+// The parameter types of a function returning nothing, of type Function,
+// in their mangled form.
+template <class Function>
+std::string_view MangledParameters()
+{
+    static_assert(kReturnsNothing<Function>, "a function type returning void");
+    // A function type's own name is "Fv", the parameters, then "E".
+    const std::string_view type = typeid(Function).name();
+    return type.substr(2, type.size() - 3);
+}
+
 template <class Function>
 struct ModuleFunction {
     Function* Address = nullptr;
@@ -44,9 +55,6 @@ struct ModuleFunction {
 template <class Function>
 ModuleFunction<Function> LoadModuleFunction(const String& path, const String& source, std::string_view name)
 {
-    static_assert(kReturnsNothing<Function>, "a function type returning void");
-    // A function type's own name is "Fv", the parameters, then "E".
-    const std::string_view type = typeid(Function).name();
-    const ModuleSymbol found = LoadModuleSymbol(path, source, name, type.substr(2, type.size() - 3));
+    const ModuleSymbol found = LoadModuleSymbol(path, source, name, MangledParameters<Function>());
     return {reinterpret_cast<Function*>(found.Address), found.OtherTypeDefined};
 }

@@ -4,6 +4,7 @@
 #include "ExtCtrls.h"
 #include "ProgressWindow.h"
 #include "QtBridge.h"
+#include "StopSignals.h"
 
 #include <QApplication>
 #include <QFont>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +32,9 @@
 namespace {
 
 TApplication theApplication;
+
+// From the window system's start to its end.
+std::unique_ptr<StopSignals> stopSignals;
 
 // QApplication keeps referring to its arguments for as long as it lives.
 int qtArgc = 1;
@@ -388,6 +393,13 @@ void TApplication::Initialize()
     // dialog's history, last folder and view, get a folder that can never be
     // made (not even by root), so they are neither read nor written.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    // A stop asked from outside closes the window as its close button would,
+    // once the loop runs: the planes are freed, the builds and folders of the
+    // operations go, and the program ends with status 0.
+    stopSignals = std::make_unique<StopSignals>([this] {
+        if (mainForm_)
+            WidgetOf(*mainForm_)->close();
+    });
     ArmShutdown();
 }
 
@@ -441,5 +453,6 @@ void TApplication::ArmShutdown()
 void TApplication::Shutdown()
 {
     Application->DestroyComponents();
+    stopSignals.reset();
     delete QCoreApplication::instance();
 }

@@ -324,3 +324,8 @@ void TOperationRunner::EndRunOf(std::int32_t button)
     if (exchange_ && exchange_->Button() == button)
         exchange_->Stop();
 }
+
+void TOperationRunner::Forget(std::int32_t button)
+{
+    modules_.erase(button);
+}

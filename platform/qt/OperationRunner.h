@@ -51,6 +51,9 @@ public:
 
     // Ends the button's load or run under way, if any, as Cancel would.
     void EndRunOf(std::int32_t button);
+    // The button has no operation any more: a new runner does not load its
+    // module, which may be gone from the disk.
+    void Forget(std::int32_t button);
 
     class Exchange;
 

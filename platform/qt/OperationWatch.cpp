@@ -1,6 +1,10 @@
 #include "OperationWatch.h"
 
 #include "Exception.h"
+#include "LockedTemporaryFolder.h"
+#include "ModuleBuild.h"
+#include "ModuleCache.h"
+#include "ModuleSymbols.h"
 #include "QtBridge.h"
 #include "WhenIdle.h"
 
@@ -16,15 +20,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <list>
 #include <map>
 #include <utility>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -33,19 +35,27 @@ using Commands = std::map<QString, QStringList>;
 // Between the window's frame and the build box under it.
 constexpr int kBoxGap = 8;
 
-// The build's command for each file of `builtFolder` named in `fileNames`,
+// The longest line of compiler output that the box shows whole.
+constexpr qsizetype kShownLineCharacters = 300;
+
+constexpr const char* kModulesFolderPrefix = "piaskownica-modules-";
+
+int buildLimitSeconds = TOperationWatch::kBuildLimitSeconds;
+
+// The build's command for each file of `builtFolder` named in `files`,
 // without its output and its source, the compiler first; none when one of
 // them has no command or its compiler cannot be run.
 std::optional<Commands> CommandsOfBuild(const QString& buildFolder, const QString& builtFolder,
-                                        const std::vector<String>& fileNames)
+                                        const std::vector<TOperationFile>& files)
 {
     QFile file(buildFolder + "/compile_commands.json");
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
     Commands commands;
-    for (const String& name : fileNames) {
-        const QString source = builtFolder + "/" + ToQString(name);
+    for (const TOperationFile& each : files) {
+        const QString name = ToQString(each.Name);
+        const QString source = builtFolder + "/" + name;
         for (const QJsonValue& entry : entries) {
             if (entry["file"].toString() != source)
                 continue;
@@ -60,55 +70,32 @@ std::optional<Commands> CommandsOfBuild(const QString& buildFolder, const QStrin
                     command << words[i];
             }
             if (!command.isEmpty() && QFileInfo(command.first()).isExecutable())
-                commands[ToQString(name)] = command;
+                commands[name] = command;
         }
-        if (!commands.contains(ToQString(name)))
+        if (!commands.contains(name))
             return std::nullopt;
     }
     return commands;
 }
 
-// What tells one saved version of a file from another; empty when it is gone.
-QString Stamp(const QString& path)
+// A line of compiler output as the box shows it: whole unless very long,
+// so that the box stays within the screen.
+QString Shown(const QByteArray& line)
 {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return QString("%1 %2 %3.%4")
-        .arg(status.st_ino)
-        .arg(status.st_size)
-        .arg(status.st_mtim.tv_sec)
-        .arg(status.st_mtim.tv_nsec);
+    const QString text = QString::fromLocal8Bit(line).trimmed();
+    return text.size() <= kShownLineCharacters ? text : text.left(kShownLineCharacters) + "…";
 }
 
-// The build box's text for a file that did not compile: the first error, and
-// where in the file it comes from when the error itself lies in a header.
-QString FailureText(const QString& shown, const QString& output)
+QString LastLine(const QByteArray& output)
 {
-    const QStringList lines = output.split('\n');
-    QString error;
-    for (const QString& line : lines)
-        if (line.contains("error:")) {
-            error = line;
-            break;
-        }
-    if (error.isEmpty())
-        error = "The compiler stopped without naming an error.";
-    QString place;
-    const QString ownLine = shown + ":";
-    if (!error.startsWith(ownLine))
-        for (const QString& line : lines)
-            if (line.startsWith(ownLine) && line.size() > ownLine.size() && line[ownLine.size()].isDigit()) {
-                place = line.simplified() + "\n";
-                break;
-            }
-    return shown + " does not compile, and the operation loaded before stays in force:\n\n" + place + error
-           + "\n\nThe compiler's whole output is on standard error.";
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    return lines.isEmpty() ? QString() : Shown(lines.last());
 }
 
-void PrintOnStandardError(const QByteArray& text)
+void PrintOnStandardError(const QString& text)
 {
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
     std::fflush(stderr);
 }
 
@@ -116,36 +103,40 @@ void PrintOnStandardError(const QByteArray& text)
 
 class TOperationWatch::Watching : public QObject {
 public:
-    Watching(const QString& folder, Commands commands, QWidget* window, TOperationEvents events)
-        : folder_(folder), window_(window), events_(std::move(events))
+    Watching(const QString& folder, const std::vector<TOperationFile>& files, Commands commands,
+             const QString& cacheFolder, QWidget* window, TOperationEvents events)
+        : folder_(folder), parent_(QFileInfo(folder).absolutePath()), window_(window), events_(std::move(events)),
+          cache_(cacheFolder)
     {
         const QString folderName = QFileInfo(folder).fileName();
-        for (auto& [name, command] : commands) {
+        for (const TOperationFile& each : files) {
             File& file = files_.emplace_back();
-            file.name = name;
-            file.shown = folderName + "/" + name;
-            file.command = command;
-            file.settle.setSingleShot(true);
-            file.settle.setInterval(kSettleMs);
-            connect(&file.settle, &QTimer::timeout, this, [this, &file] { Build(file); });
+            file.name = ToQString(each.Name);
+            file.function = ToQString(each.Function);
+            file.symbol = each.Symbol.str();
+            file.declaration = ToQString(each.Declaration);
+            file.shown = folderName + "/" + file.name;
+            file.command = commands[file.name];
         }
+        // The folder's own folder tells of the folder made again; each path
+        // is watched anew after every event, so that the watch follows the
+        // path to whatever file it now names.
         connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { LookAtFiles(); });
         connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { LookAtFiles(); });
-        watcher_.addPath(folder_);
+        WatchPaths();
         // The program's operations may be older than their files: each one
-        // there is builds at once.
+        // there is built at once, or taken as kept.
         for (File& file : files_) {
-            file.stamp = Stamp(PathOf(file));
+            file.stamp = FileStamp(PathOf(file));
             if (!file.stamp.isEmpty())
                 Build(file);
         }
-        WatchFiles();
     }
 
     ~Watching() override
     {
         for (File& file : files_)
-            StopBuild(file);
+            file.build.reset();
         delete box_;
     }
 
@@ -157,17 +148,35 @@ public:
         return {};
     }
 
+    int BuildsStarted() const { return buildsStarted_; }
+
+    bool LoadWaiting() const
+    {
+        return std::any_of(files_.begin(), files_.end(), [](const File& file) { return file.loadWaiting; });
+    }
+
+    bool Settled() const
+    {
+        return stepsWaiting_ == 0
+               && std::none_of(files_.begin(), files_.end(), [](const File& file) { return file.build != nullptr; });
+    }
+
 private:
     struct File {
         QString name;
+        QString function;
+        std::string symbol;
+        QString declaration;
         // As the user sees it, and as the compiler names it: "operations/Button4.cpp".
         QString shown;
         QStringList command;
-        QTimer settle;
-        std::unique_ptr<QProcess> build;
+        std::unique_ptr<ModuleBuild> build;
         // Counts the builds started, so that an older one's module is passed over.
         int generation = 0;
-        QString stamp;
+        QByteArray stamp;
+        // The module whose operation is in force, handed on by this watch.
+        QString inForce;
+        bool loadWaiting = false;
         // The build box's text while the file's last build failed.
         QString failure;
         int failedAt = 0;
@@ -175,111 +184,187 @@ private:
 
     QString PathOf(const File& file) const { return folder_ + "/" + file.name; }
 
-    // Editors save by writing a new file over the old name, which ends the
-    // old file's watch: the folder tells of that, and the files are watched anew.
-    void WatchFiles()
+    // RunWhenIdle for a step of the watch's own, passed over once it has gone.
+    void WhenIdle(std::function<void()> step)
     {
+        ++stepsWaiting_;
+        RunWhenIdle([self = QPointer(this), step = std::move(step)] {
+            if (!self)
+                return;
+            --self->stepsWaiting_;
+            step();
+        });
+    }
+
+    void WatchPaths()
+    {
+        const QStringList watched = watcher_.files() + watcher_.directories();
+        if (!watched.isEmpty())
+            watcher_.removePaths(watched);
+        QStringList paths{parent_};
+        if (QFileInfo(folder_).isDir())
+            paths << folder_;
         for (const File& file : files_)
-            if (!file.stamp.isEmpty() && !watcher_.files().contains(PathOf(file)))
-                watcher_.addPath(PathOf(file));
+            if (QFileInfo::exists(PathOf(file)))
+                paths << PathOf(file);
+        watcher_.addPaths(paths);
     }
 
     void LookAtFiles()
     {
+        // Watched anew first, so that a change meanwhile shows in the stamps.
+        WatchPaths();
         for (File& file : files_) {
-            const QString stamp = Stamp(PathOf(file));
+            const QByteArray stamp = FileStamp(PathOf(file));
             if (stamp == file.stamp)
                 continue;
             file.stamp = stamp;
             if (stamp.isEmpty())
                 Remove(file);
             else
-                file.settle.start();
+                Build(file);
         }
-        WatchFiles();
     }
 
+    // The button has no operation from the file.
     void Remove(File& file)
     {
-        file.settle.stop();
-        StopBuild(file);
+        file.build.reset();
         ++file.generation;
+        file.loadWaiting = false;
         SetFailure(file, {});
-        RunWhenIdle([self = QPointer(this), name = file.name] {
-            if (self)
-                self->events_.OnRemoved(FromQString(name));
-        });
+        RemoveModuleInForce(file);
+        WhenIdle([this, name = file.name] { events_.OnRemoved(FromQString(name)); });
     }
 
-    void StopBuild(File& file)
+    void RemoveModuleInForce(File& file)
     {
-        if (!file.build)
-            return;
-        file.build->disconnect();
-        file.build->kill();
-        file.build->waitForFinished();
-        file.build.reset();
+        if (!file.inForce.isEmpty())
+            QFile::remove(file.inForce);
+        file.inForce.clear();
+    }
+
+    // A module file of this run's own, never loaded before.
+    QString NewModulePath(const File& file, const char* ending)
+    {
+        return ToQString(modules_.Path()) + "/" + QFileInfo(file.name).completeBaseName() + "-"
+               + QString::number(++modulesMade_) + ending;
     }
 
     void Build(File& file)
     {
-        StopBuild(file);
+        file.build.reset();
+        file.loadWaiting = false;
         const int generation = ++file.generation;
-        const QString module = modules_.filePath(QFileInfo(file.name).completeBaseName() + "-"
-                                                 + QString::number(++modulesBuilt_) + ".so");
-        const QStringList command = BuildCommand(file.name, module);
-        file.build = std::make_unique<QProcess>();
-        file.build->setWorkingDirectory(QFileInfo(folder_).absolutePath());
-        file.build->setProcessChannelMode(QProcess::MergedChannels);
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        connect(file.build.get(), &QProcess::finished, this,
-                [this, &file, generation, module, clock](int exitCode, QProcess::ExitStatus status) {
-                    Built(file, generation, module, clock->elapsed() / 1000.0,
-                          status == QProcess::NormalExit && exitCode == 0);
-                });
-        connect(file.build.get(), &QProcess::errorOccurred, this, [this, &file](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                SetFailure(file, file.shown + " cannot be built: " + file.build->errorString());
-        });
-        file.build->start(command.first(), command.mid(1));
+        const QString key = cache_.KeyOf(PathOf(file), file.command);
+        const QString kept = key.isEmpty() ? QString() : cache_.Find(key);
+        if (!kept.isEmpty()) {
+            // A copy, so that it starts with statics of its own.
+            const QString module = NewModulePath(file, ".so");
+            if (QFile::copy(kept, module)) {
+                Check(file, generation, module, 0);
+                return;
+            }
+        }
+        ++buildsStarted_;
+        const QString module = NewModulePath(file, ".so");
+        const QString dependencies = QFileInfo(module).path() + "/" + QFileInfo(module).completeBaseName() + ".d";
+        QStringList command = BuildCommand(file.name, module);
+        command.insert(command.indexOf("-shared"), "-MD");
+        command.insert(command.indexOf("-shared"), "-MF");
+        command.insert(command.indexOf("-shared"), dependencies);
+        file.build = std::make_unique<ModuleBuild>(
+            command, parent_, file.shown, buildLimitSeconds * 1000,
+            [this, &file, generation, key, module, dependencies](const ModuleBuild::Result& result) {
+                Built(file, generation, key, module, dependencies, result);
+            });
     }
 
-    void Built(File& file, int generation, const QString& module, double buildSeconds, bool succeeded)
+    void Built(File& file, int generation, const QString& key, const QString& module, const QString& dependencies,
+               const ModuleBuild::Result& result)
     {
-        const QByteArray output = file.build->readAll();
+        // Called from the build's own event: it goes once that has ended.
         file.build.release()->deleteLater();
-        PrintOnStandardError(output);
-        if (!succeeded) {
-            SetFailure(file, FailureText(file.shown, QString::fromLocal8Bit(output)));
+        switch (result.outcome) {
+        case ModuleBuild::Outcome::CannotStart:
+            SetFailure(file, file.shown + " cannot be built: " + result.reason);
+            return;
+        case ModuleBuild::Outcome::TimedOut:
+            SetFailure(file, QString("%1 took more than %2 s to compile, so its build was ended%3. Its compiler's "
+                                     "output so far is on standard error.")
+                                 .arg(file.shown)
+                                 .arg(buildLimitSeconds)
+                                 .arg(StaysInForce(file)));
+            return;
+        case ModuleBuild::Outcome::Failed:
+            SetFailure(file, FailureText(file, result.output));
+            return;
+        case ModuleBuild::Outcome::Built:
+            break;
+        }
+        // Kept only when the file read at the start is the one compiled.
+        if (!key.isEmpty() && cache_.KeyOf(PathOf(file), file.command) == key)
+            cache_.Keep(key, module, dependencies);
+        QFile::remove(dependencies);
+        Check(file, generation, module, result.seconds);
+    }
+
+    // What the module defines decides what becomes of it: only one that
+    // defines the function with its type is handed on.
+    void Check(File& file, int generation, const QString& module, double buildSeconds)
+    {
+        const std::vector<std::string> functions = FunctionsDefinedBy(FromQString(module), file.name.toStdString());
+        const auto defines = [&](auto test) { return std::any_of(functions.begin(), functions.end(), test); };
+        const std::string prefix = MangledPrefix(file.function.toStdString());
+        const QString mustRead = ". It must read:\n\n" + file.declaration;
+        if (defines([&](const std::string& name) { return name == file.symbol; })) {
+            SetFailure(file, {});
+            if (events_.OnBuilt)
+                events_.OnBuilt(FromQString(file.name));
+            file.loadWaiting = true;
+            WhenIdle([this, &file, generation, module, buildSeconds] {
+                if (generation != file.generation) {
+                    QFile::remove(module);
+                    return;
+                }
+                file.loadWaiting = false;
+                Load(file, module, buildSeconds);
+            });
             return;
         }
-        SetFailure(file, {});
-        if (events_.OnBuilt)
-            events_.OnBuilt(FromQString(file.name));
-        RunWhenIdle([self = QPointer(this), &file, generation, module, buildSeconds] {
-            // A loaded module stays for its line tables and the runner's next start.
-            if (!self || generation != file.generation || !self->Load(file, module, buildSeconds))
-                QFile::remove(module);
-        });
+        QFile::remove(module);
+        if (defines([&](const std::string& name) { return name.starts_with(prefix); }))
+            SetFailure(file, file.shown + " defines " + file.function + " with other parameters than an operation has"
+                                 + ResultViewStill(file) + mustRead);
+        else if (!functions.empty())
+            SetFailure(file, file.shown + " defines no " + file.function + ResultViewStill(file) + mustRead);
+        else
+            // Nothing at all, as the shipped files: no operation, and nothing to say.
+            Remove(file);
     }
 
-    // Whether the module was taken.
-    bool Load(File& file, const QString& module, double buildSeconds)
+    void Load(File& file, const QString& module, double buildSeconds)
     {
         QElapsedTimer clock;
         clock.start();
         try {
             events_.OnLoad(FromQString(file.name), FromQString(module));
         } catch (const EAbort&) {
-            return false;
+            // Cancelled in its progress window: nothing to say.
+            QFile::remove(module);
+            return;
         } catch (const Exception& E) {
+            QFile::remove(module);
             SetFailure(file, ToQString(E.Message()));
-            return false;
+            return;
         }
-        QString split = QString("%1: build %2 s, load %3 s").arg(file.shown).arg(buildSeconds, 0, 'f', 3)
+        RemoveModuleInForce(file);
+        file.inForce = module;
+        QString split = QString("%1: build %2 s, load %3 s")
+                            .arg(file.shown)
+                            .arg(buildSeconds, 0, 'f', 3)
                             .arg(clock.elapsed() / 1000.0, 0, 'f', 3);
-        const auto printSplit = [&split] { PrintOnStandardError((split + "\n").toLocal8Bit()); };
+        const auto printSplit = [&split] { PrintOnStandardError(split + "\n"); };
         std::optional<TOperationRunTimes> times;
         try {
             times = events_.OnLoaded(FromQString(file.name));
@@ -288,9 +373,44 @@ private:
             throw;
         }
         if (times)
-            split += QString(", run %1 s, paint %2 s").arg(times->RunSeconds, 0, 'f', 3).arg(times->PaintSeconds, 0, 'f', 3);
+            split += QString(", run %1 s, paint %2 s")
+                         .arg(times->RunSeconds, 0, 'f', 3)
+                         .arg(times->PaintSeconds, 0, 'f', 3);
         printSplit();
-        return true;
+    }
+
+    // Said of a failed build: what stays as it was.
+    QString StaysInForce(const File& file) const
+    {
+        return file.inForce.isEmpty() ? QString() : QString(", and the operation loaded before stays in force");
+    }
+
+    QString ResultViewStill(const File& file) const
+    {
+        return file.inForce.isEmpty()
+                   ? QString(", so it gives its button no operation, and the result view still shows what it showed "
+                             "before")
+                   : QString(", so the operation loaded before stays in force, and the result view still shows its "
+                             "result");
+    }
+
+    // The build box's text for a file that did not compile: the first error,
+    // and where in the file it comes from when the error itself lies in a
+    // header.
+    QString FailureText(const File& file, const CompilerOutput& output) const
+    {
+        QString error = Shown(output.FirstError());
+        if (error.isEmpty()) {
+            error = "The compiler stopped without naming an error.";
+            const QString last = LastLine(output.Tail());
+            if (!last.isEmpty())
+                error += " Its last line:\n" + last;
+        }
+        QString place;
+        if (!output.FirstPlace().isEmpty() && !output.FirstError().startsWith(file.shown.toLocal8Bit() + ":"))
+            place = Shown(output.FirstPlace().simplified()) + "\n";
+        return file.shown + " does not compile" + StaysInForce(file) + ":\n\n" + place + error
+               + "\n\nThe compiler's whole output is on standard error.";
     }
 
     // One box for all files: the text of the latest failure of a file that
@@ -317,39 +437,55 @@ private:
             box_->setAttribute(Qt::WA_ShowWithoutActivating);
         }
         box_->setText(latest->failure);
-        if (box_->isVisible())
-            return;
         // Under the window, so that both pictures stay in sight.
         box_->adjustSize();
-        const QRect frame = window_->frameGeometry();
-        box_->move(frame.left(), frame.bottom() + kBoxGap);
+        if (!box_->isVisible()) {
+            const QRect frame = window_->frameGeometry();
+            box_->move(frame.left(), frame.bottom() + kBoxGap);
+        }
         KeepOnScreen(*box_, box_->size());
         box_->show();
     }
 
     QString folder_;
+    // The folder's own folder, watched for the folder made again.
+    QString parent_;
     QWidget* window_;
     TOperationEvents events_;
+    ModuleCache cache_;
+    // Before the files, whose builds write into it and end first.
+    LockedTemporaryFolder modules_{kModulesFolderPrefix};
     std::list<File> files_;
     QFileSystemWatcher watcher_;
-    QTemporaryDir modules_{QDir::tempPath() + "/piaskownica-modules-XXXXXX"};
-    int modulesBuilt_ = 0;
+    int modulesMade_ = 0;
+    int buildsStarted_ = 0;
     int failures_ = 0;
+    int stepsWaiting_ = 0;
     // Its window's child, which may go first.
     QPointer<QMessageBox> box_;
 };
 
-std::unique_ptr<TOperationWatch> TOperationWatch::Start(const String& folder, const std::vector<String>& fileNames,
+std::unique_ptr<TOperationWatch> TOperationWatch::Start(const String& folder, const std::vector<TOperationFile>& files,
                                                         const String& buildFolder, const String& builtFolder,
                                                         TWinControl& window, TOperationEvents events)
 {
     if (!QFileInfo(ToQString(folder)).isDir())
         return nullptr;
-    std::optional<Commands> commands = CommandsOfBuild(ToQString(buildFolder), ToQString(builtFolder), fileNames);
+    std::optional<Commands> commands = CommandsOfBuild(ToQString(buildFolder), ToQString(builtFolder), files);
     if (!commands)
         return nullptr;
-    return std::unique_ptr<TOperationWatch>(new TOperationWatch(std::make_unique<Watching>(
-        QDir(ToQString(folder)).absolutePath(), std::move(*commands), WidgetOf(window), std::move(events))));
+    // What runs that crashed left behind.
+    LockedTemporaryFolder::RemoveAbandoned(kModulesFolderPrefix);
+    try {
+        return std::unique_ptr<TOperationWatch>(new TOperationWatch(std::make_unique<Watching>(
+            QDir(ToQString(folder)).absolutePath(), files, std::move(*commands),
+            ToQString(buildFolder) + "/operation-modules", WidgetOf(window), std::move(events))));
+    } catch (const Exception& E) {
+        // Without a folder for its modules the program still runs, with the
+        // operations it was built with.
+        PrintOnStandardError(ToQString(E.Message()) + "\n");
+        return nullptr;
+    }
 }
 
 TOperationWatch::TOperationWatch(std::unique_ptr<Watching> watching) : watching_(std::move(watching)) {}
@@ -362,4 +498,29 @@ std::vector<String> TOperationWatch::BuildCommand(const String& fileName, const 
     for (const QString& word : watching_->BuildCommand(ToQString(fileName), ToQString(module)))
         command.push_back(FromQString(word));
     return command;
+}
+
+int TOperationWatch::BuildsStarted() const
+{
+    return watching_->BuildsStarted();
+}
+
+bool TOperationWatch::LoadWaiting() const
+{
+    return watching_->LoadWaiting();
+}
+
+bool TOperationWatch::Settled() const
+{
+    return watching_->Settled();
+}
+
+TOperationWatch::BuildLimitForTesting::BuildLimitForTesting(int seconds) : previous_(buildLimitSeconds)
+{
+    buildLimitSeconds = seconds;
+}
+
+TOperationWatch::BuildLimitForTesting::~BuildLimitForTesting()
+{
+    buildLimitSeconds = previous_;
 }

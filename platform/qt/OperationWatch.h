@@ -21,38 +21,58 @@ struct TOperationEvents {
     // A build has just succeeded, before its module waits to be loaded: a
     // run of the file's operation under way is not wanted any more.
     std::function<void(const String& file)> OnBuilt;
-    // Takes the function from the newly built module, which stays on disk
-    // while the watch lives. What it raises refuses the module: its message
+    // Takes the function from the newly built module, which defines it with
+    // the operation's type, and which stays on disk while its operation is in
+    // force. What it raises refuses the module: its message
     // shows in the build box.
     std::function<void(const String& file, const String& module)> OnLoad;
     // Then uses it, as a handler: what it raises shows in the usual error
     // box. The times of a run, or none when it did not run the operation.
     std::function<std::optional<TOperationRunTimes>(const String& file)> OnLoaded;
-    // The file is gone.
+    // The file is gone, or defines nothing at all (as the shipped files).
     std::function<void(const String& file)> OnRemoved;
+};
+
+// An operation file the watch builds, and the function it must define.
+struct TOperationFile {
+    // Its name in the folder: "Button4.cpp".
+    String Name;
+    // "Button4Operation".
+    String Function;
+    // The function's name in the module, with its type: "_Z16Button4Operation...".
+    String Symbol;
+    // The function's declaration as a person writes it, for the box that
+    // says it is missing.
+    String Declaration;
 };
 
 // Watches a folder of operation files and rebuilds a saved one into a shared
 // module with the command by which a build folder compiled it into the
-// program, so that the compiler and flags are the same. The build runs in the
-// background while the window goes on answering; several saves in quick
-// succession build once, for the last, and a save during a build starts it
-// again. Each build is a module file of its own name. The module is loaded,
-// and the operation run, once no handler or modal window is open.
+// program, so that the compiler and flags are the same. The build runs in
+// the background while the window goes on answering; it starts at a save's
+// first sign, and a save during a build ends that build's every process and
+// starts again. A build is kept, under a key of the file's content, its
+// headers, the flags and the compiler, in the build folder: a file that was
+// built before, in this run or an earlier one, loads without a build, from a
+// copy of its own. The module is loaded, and the operation run, once no
+// handler or modal window is open.
 //
-// A file that does not compile shows in one box beside the window, which does
-// not block it: the first error line, with the line of the file it concerns,
-// and the compiler's whole output on standard error. A later failure replaces
-// its text; once every failed file has built again, it closes.
+// A file that does not compile, or does not define its function, shows in
+// one box beside the window, which does not block it: the first error line,
+// with the line of the file it concerns, and the compiler's whole output on
+// standard error as it comes. A later failure replaces its text; once every
+// failed file has built again, it closes.
 class TOperationWatch {
 public:
-    // The folder of the operation files, their names in it, the build folder
-    // whose compile_commands.json holds the commands for the files of
+    // The folder of the operation files, the files, the build folder whose
+    // compile_commands.json holds the commands for the files of
     // `builtFolder` of the same names, and the window the build box belongs
-    // to. Each file that exists is built at once. None when the build has no
-    // command for one of the files or its compiler is missing: the program
-    // then goes on without watching, and says nothing.
-    static std::unique_ptr<TOperationWatch> Start(const String& folder, const std::vector<String>& fileNames,
+    // to. Each file that exists is built at once, or loaded as kept. None
+    // when the build has no command for one of the files or its compiler is
+    // missing: the program then goes on without watching, and says nothing;
+    // also none, said on standard error, when no temporary folder for the
+    // modules can be made.
+    static std::unique_ptr<TOperationWatch> Start(const String& folder, const std::vector<TOperationFile>& files,
                                                   const String& buildFolder, const String& builtFolder,
                                                   TWinControl& window, TOperationEvents events);
     ~TOperationWatch();
@@ -63,8 +83,27 @@ public:
     // compiler first.
     std::vector<String> BuildCommand(const String& fileName, const String& module) const;
 
-    // How long a save waits for another before its file is built.
-    static constexpr int kSettleMs = 100;
+    // How many compiles the watch has started.
+    int BuildsStarted() const;
+    // Whether a module is built and waits for the window to be idle to load.
+    bool LoadWaiting() const;
+    // Whether the watch has done all that its files' last changes asked: no
+    // build runs, and nothing waits for the window to be idle.
+    bool Settled() const;
+
+    // A compile that runs longer is ended, and the box says so.
+    static constexpr int kBuildLimitSeconds = 60;
+    // Sets that limit while it lives, so that tests need not wait it out.
+    class BuildLimitForTesting {
+    public:
+        explicit BuildLimitForTesting(int seconds);
+        ~BuildLimitForTesting();
+        BuildLimitForTesting(const BuildLimitForTesting&) = delete;
+        BuildLimitForTesting& operator=(const BuildLimitForTesting&) = delete;
+
+    private:
+        int previous_;
+    };
 
     class Watching;
 

@@ -3,6 +3,7 @@
 
 #include <WindowTesting.h>
 
+#include <ModuleFunction.h>
 #include <OperationWatch.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
@@ -189,25 +190,49 @@ bool ShowTheInvertOnFour(const LiveOperations& live)
 
 } // namespace
 
-// What a file gives its button, each from its first build as the watch starts.
+const std::string kSignature =
+    "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width, "
+    "std::int32_t height)";
+
+// What a file gives its button, each from its first build as the watch
+// starts: none has been loaded before, so no box says one stays in force.
 TEST(LiveOperation, WhatAFileGivesItsButton)
 {
     struct Case {
         const char* what;
         std::string file;
-        const char* boxHolds;  // "" for no box
+        std::vector<QString> boxHolds;  // none for no box
         bool hasOperation;
     };
+    const QString noOperation = "so it gives its button no operation, and the result view still shows what it showed "
+                                "before. It must read:\n\n" + QString::fromStdString(kSignature);
     const Case cases[] = {
-        {"an operation", kInvert, "", true},
-        {"a function of another type", OperationFile("blue = 0;", "const ChannelPlane (&plane)[3], std::int32_t width, "
-                                                                  "std::int32_t height"),
-         "operations/Button4.cpp defines Button4Operation with other parameters than an operation has, so \"4\" has "
-         "no operation",
+        {"an operation", kInvert, {}, true},
+        {"comments alone, as shipped", "// The operation of \"4\".\n", {}, false},
+        {"other parameters",
+         OperationFile("blue = 0;", "const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height"),
+         {"operations/Button4.cpp defines Button4Operation with other parameters than an operation has, " + noOperation},
          false},
-        {"an unknown name",
-         OperationFile("blue = undefinedName;"),
-         "operations/Button4.cpp:8:16: error: ", false},
+        {"a misspelt name", "void Buton4Operation(const ChannelPlane (&)[3], const OpenedPicture&, std::int32_t, "
+                            "std::int32_t) {}\n",
+         {"operations/Button4.cpp defines no Button4Operation, " + noOperation}, false},
+        {"another return type",
+         "#include <array>\n"
+         "std::array<long, 8> Button4Operation(const ChannelPlane (&)[3], const OpenedPicture&, std::int32_t, "
+         "std::int32_t) { return {}; }\n",
+         {"operations/Button4.cpp does not compile:\n\noperations/Button4.cpp:2:21: error: ambiguating new declaration"},
+         false},
+        {"C linkage",
+         "extern \"C\" void Button4Operation(const ChannelPlane (&)[3], const OpenedPicture&, std::int32_t, "
+         "std::int32_t) {}\n",
+         {"operations/Button4.cpp does not compile:\n\noperations/Button4.cpp:1:17: error: conflicting declaration",
+          "with ‘C’ linkage"},
+         false},
+        {"an unknown name", OperationFile("blue = undefinedName;"),
+         {"operations/Button4.cpp does not compile:\n\noperations/Button4.cpp:8:16: error: "}, false},
+        {"an error line of 200 000 characters", "int a = " + std::string(200000, 'x') + ";\n",
+         {"operations/Button4.cpp does not compile:\n\noperations/Button4.cpp:1:", "…\n\nThe compiler's whole output"},
+         false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -216,11 +241,17 @@ TEST(LiveOperation, WhatAFileGivesItsButton)
         RunWindow([&] {
             OpenThroughDialog(live.Picture());
             live.Watch();
-            ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation) || BuildBox(); },
-                                        kBuildWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([] { return Form1->OperationWatch->Settled(); }, kBuildWaitMs));
             EXPECT_EQ(static_cast<bool>(Form1->LiveOperations[0].Operation), test.hasOperation);
-            EXPECT_TRUE(BuildBox() ? BuildBox()->text().contains(test.boxHolds) : !*test.boxHolds)
-                << (BuildBox() ? BuildBox()->text().toStdString() : "no box");
+            const QString box = BuildBox() ? BuildBox()->text() : QString();
+            EXPECT_EQ(box.isEmpty(), test.boxHolds.empty()) << box.toStdString();
+            for (const QString& part : test.boxHolds)
+                EXPECT_TRUE(box.contains(part)) << box.toStdString();
+            EXPECT_FALSE(box.contains("stays in force")) << box.toStdString();
+            if (BuildBox()) {
+                EXPECT_TRUE(BuildBox()->screen()->availableGeometry().contains(BuildBox()->frameGeometry()))
+                    << BuildBox()->width() << " x " << BuildBox()->height();
+            }
             const std::vector<Pixel> before = Result();
             Press("Button4");
             EXPECT_EQ(Result(), test.hasOperation ? PictureChangedBy(Inverted) : before);
@@ -248,6 +279,9 @@ TEST(LiveOperation, EachSaveShowsItsResultAndATypoKeepsTheOperationBefore)
         EXPECT_TRUE(BuildBox()->text().contains(QString("operations/Button4.cpp:%1:").arg(kBodyLine)))
             << BuildBox()->text().toStdString();
         EXPECT_TRUE(BuildBox()->text().contains("error: expected")) << BuildBox()->text().toStdString();
+        EXPECT_TRUE(BuildBox()->text().startsWith(
+            "operations/Button4.cpp does not compile, and the operation loaded before stays in force:"))
+            << BuildBox()->text().toStdString();
         EXPECT_EQ(Result(), PictureChangedBy(Grey));
         Press("Button4");
         EXPECT_EQ(Result(), PictureChangedBy(Grey));
@@ -266,16 +300,57 @@ TEST(LiveOperation, ANewOperationWaitsForAModalBoxToClose)
     RunWindow([&] {
         ASSERT_TRUE(ShowTheInvertOnFour(live));
         live.Save(kGrey);
+        bool built = false;
         bool keptWhileOpen = false;
         const ModalWait answer = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
-            // Long enough for the build to end in a plain build.
-            QTest::qWait(3000);
+            built = QTest::qWaitFor([] { return Form1->OperationWatch->LoadWaiting(); }, kBuildWaitMs);
             keptWhileOpen = Result() == PictureChangedBy(Inverted);
             box->accept();
         });
         Application->ShowException(Exception("A box over the window."));
+        ASSERT_TRUE(built);
         EXPECT_TRUE(keptWhileOpen);
         EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
+    });
+}
+
+// A module keeps its statics from one press to the next; a file saved back
+// as it was loads at once, from a fresh copy whose statics start anew, an
+// inline variable's too.
+TEST(LiveOperation, AnEarlierVersionComesBackWithFreshStatics)
+{
+    const auto counting = [](int mark) {
+        return "#include <ForEachPixel.h>\n"
+               "inline int runs = 0;\n"
+               "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t width, "
+               "std::int32_t height)\n"
+               "{\n"
+               "    ++runs;\n"
+               "    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t&) {\n"
+               "        blue = runs; green = " + std::to_string(mark) + ";\n"
+               "    });\n"
+               "}\n";
+    };
+    LiveOperations live;
+    live.Save(counting(1));
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        live.Watch();
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->OperationWatch->Settled() && Form1->LiveOperations[0].Operation; },
+                                    kBuildWaitMs));
+        Press("Button4");
+        Press("Button4");
+        EXPECT_EQ(ResultAt(0, 0), (Pixel{2, 1, PictureAt(0, 0)[2]}));
+
+        live.Save(counting(2));
+        ASSERT_TRUE(QTest::qWaitFor([] { return ResultAt(0, 0)[1] == 2; }, kBuildWaitMs));
+        EXPECT_EQ(ResultAt(0, 0)[0], 1);
+        const int builds = Form1->OperationWatch->BuildsStarted();
+
+        live.Save(counting(1));
+        ASSERT_TRUE(QTest::qWaitFor([] { return ResultAt(0, 0)[1] == 1; }, kBuildWaitMs));
+        EXPECT_EQ(ResultAt(0, 0)[0], 1);
+        EXPECT_EQ(Form1->OperationWatch->BuildsStarted(), builds);
     });
 }
 
@@ -334,7 +409,8 @@ TEST(LiveOperation, APictureOnTheCommandLineOpensAsIfChosen)
     }
 }
 
-// The module is built with the compiler and the code's flags of the program.
+// The module is built with the compiler and the code's flags of the program,
+// and after them the module's own: its optimisation and the forced-in header.
 TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
 {
     QFile commands(QString::fromStdString(ProgramBuildFolder().str()) + "/compile_commands.json");
@@ -344,17 +420,20 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
         if (entry["file"].toString().endsWith("/app/main.cpp") && entry["directory"].toString().endsWith("/app"))
             program = QProcess::splitCommand(entry["command"].toString());
     ASSERT_FALSE(program.isEmpty());
+    const QStringList moduleOwn{"-O3", "-fno-split-loops", "-fno-unswitch-loops", "--param=early-inlining-insns=6",
+                                "-ffp-contract=off", "-g1", "-fno-gnu-unique", "-pipe", "-fuse-ld=gold",
+                                "-Winvalid-pch", "-include"};
     // What shapes the code: the compiler and every flag but the files', the
     // include folders, the macros, the module's position independence and
-    // its line tables.
-    const auto codeFlags = [](const QStringList& command) {
+    // the module's own flags.
+    const auto codeFlags = [&](const QStringList& command) {
         QStringList kept{command.first()};
         for (qsizetype i = 1; i < command.size(); ++i) {
             const QString& word = command[i];
-            if (word == "-o" || word == "-c")
+            if (word == "-o" || word == "-c" || word == "-include")
                 ++i;
             else if (word.startsWith("-") && !word.startsWith("-I") && !word.startsWith("-D") && word != "-fPIC"
-                     && word != "-shared" && !word.startsWith("-Wl,") && word != "-g")
+                     && word != "-shared" && !word.startsWith("-Wl,") && !moduleOwn.contains(word))
                 kept << word;
         }
         kept.sort();
@@ -363,13 +442,15 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
 
     LiveOperations live;
     RunWindow([&] {
-        const auto watch = TOperationWatch::Start(live.Folder().c_str(), {"Button4.cpp"}, ProgramBuildFolder(),
+        const auto watch = TOperationWatch::Start(live.Folder().c_str(), Form1->OperationFiles(), ProgramBuildFolder(),
                                                   OwnOperationsFolder(), *Form1, {});
         ASSERT_NE(watch, nullptr);
         QStringList module;
         for (const String& word : watch->BuildCommand("Button4.cpp", "/tmp/module.so"))
             module << QString::fromStdString(word.str());
         EXPECT_EQ(codeFlags(module), codeFlags(program)) << module.join(' ').toStdString();
+        for (const QString& own : moduleOwn)
+            EXPECT_TRUE(module.contains(own)) << own.toStdString();
         EXPECT_TRUE(module.contains("-shared"));
     });
 }
@@ -553,4 +634,83 @@ TEST(LiveOperation, ALoadThatDoesNotEndIsCancelled)
         Press("Button4");
         EXPECT_EQ(Result(), PictureChangedBy(Inverted));
     });
+}
+
+// The same files compiled into this program under names of their own.
+OperationWithSource BlurBuiltIn, SobelBuiltIn, MedianBuiltIn;
+
+// The forced-in header reaches a module's compile precompiled: the compiler
+// reads its .gch (marked "!" where it lists what it reads), and says nothing
+// of a precompiled header it could not use.
+TEST(LiveOperation, ModulesReadTheForcedInHeaderPrecompiled)
+{
+    LiveOperations live;
+    live.Save(kInvert);
+    RunWindow([&] {
+        const auto watch = TOperationWatch::Start(live.Folder().c_str(), Form1->OperationFiles(), ProgramBuildFolder(),
+                                                  OwnOperationsFolder(), *Form1, {});
+        ASSERT_NE(watch, nullptr);
+        QStringList command;
+        for (const String& word : watch->BuildCommand("Button4.cpp", (live.Folder() / "module.so").c_str()))
+            command << QString::fromStdString(word.str());
+        const QString forced = command[command.indexOf("-include") + 1];
+        QProcess compiler;
+        compiler.setWorkingDirectory(QString::fromStdString(live.Folder().parent_path().string()));
+        compiler.start(command.first(), command.mid(1) << "-H");
+        ASSERT_TRUE(compiler.waitForFinished(kBuildWaitMs));
+        const QString output = QString::fromLocal8Bit(compiler.readAllStandardError());
+        EXPECT_EQ(compiler.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("! " + forced + ".gch\n")) << output.left(2000).toStdString();
+        EXPECT_FALSE(output.contains("warning:")) << output.left(2000).toStdString();
+    });
+}
+
+// A module's bytes are those of the same code compiled into the program,
+// whatever the module's own flags: the operations of the README and a
+// median, on a picture large enough for the vector code.
+TEST(LiveOperation, AModuleGivesTheBytesOfTheSameCodeBuiltIn)
+{
+    struct Case {
+        const char* file;
+        OperationWithSource* builtIn;
+    };
+    constexpr std::int32_t width = 301, height = 67;
+    for (const Case& test : {Case{"Blur.cpp", BlurBuiltIn}, Case{"Sobel.cpp", SobelBuiltIn},
+                             Case{"Median.cpp", MedianBuiltIn}}) {
+        SCOPED_TRACE(test.file);
+        LiveOperations live;
+        fs::copy_file(fs::path(BENCH_OPERATIONS_DIR) / test.file, live.Folder() / "Button4.cpp");
+        OperationWithSource* loaded = nullptr;
+        RunWindow([&] {
+            const auto watch = TOperationWatch::Start(
+                live.Folder().c_str(), Form1->OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *Form1,
+                {.OnBuilt = {},
+                 .OnLoad =
+                     [&](const String& file, const String& module) {
+                         loaded = LoadModuleFunction<OperationWithSource>(module, file, "Button4Operation").Address;
+                     },
+                 .OnLoaded = [](const String&) { return std::optional<TOperationRunTimes>(); },
+                 .OnRemoved = [](const String&) {}});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return loaded != nullptr; }, kBuildWaitMs));
+        });
+        ASSERT_NE(loaded, nullptr);
+        std::vector<std::vector<std::uint8_t>> rows(3 * height, std::vector<std::uint8_t>(width));
+        for (int k = 0; k < 3; ++k)
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    rows[k * height + y][x] = static_cast<std::uint8_t>((x * 7 + y * 13 + k * 101) ^ (x * y >> 3));
+        const auto run = [&](OperationWithSource* operation) {
+            std::vector<std::vector<std::uint8_t>> working = rows;
+            std::vector<std::uint8_t*> pointers, backup;
+            for (auto& row : working)
+                pointers.push_back(row.data());
+            for (auto& row : rows)
+                backup.push_back(row.data());
+            const ChannelPlane plane[3] = {&pointers[0], &pointers[height], &pointers[2 * height]};
+            const ChannelPlane source[3] = {&backup[0], &backup[height], &backup[2 * height]};
+            operation(plane, OpenedPicture(source, width, height), width, height);
+            return working;
+        };
+        EXPECT_TRUE(run(loaded) == run(test.builtIn));
+    }
 }

@@ -1,0 +1,195 @@
+#include "ModuleBuild.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// Processor time a process of a build may take, in seconds: a backstop
+// for a compiler whose group outlives the program that started it.
+constexpr rlim_t kProcessorSeconds = 90;
+
+constexpr std::size_t kReadBytes = 64 * 1024;
+
+void Append(QByteArray& kept, const char* bytes, qsizetype size, qsizetype limit)
+{
+    kept.append(bytes, std::min(size, std::max<qsizetype>(0, limit - kept.size())));
+}
+
+} // namespace
+
+CompilerOutput::CompilerOutput(const QString& ownFile) : ownLine_(ownFile.toLocal8Bit() + ":") {}
+
+void CompilerOutput::Add(const char* bytes, std::size_t size)
+{
+    const char* const end = bytes + size;
+    while (bytes < end) {
+        const char* const lineEnd = std::find(bytes, end, '\n');
+        Append(line_, bytes, lineEnd - bytes, kLineBytes);
+        if (lineEnd == end)
+            break;
+        Line(line_);
+        line_.clear();
+        bytes = lineEnd + 1;
+    }
+    // The tail keeps the last bytes as they came, within its bound.
+    const qsizetype count = static_cast<qsizetype>(size);
+    if (count >= kTailBytes) {
+        tail_ = QByteArray(end - kTailBytes, kTailBytes);
+    } else {
+        if (tail_.size() + count > kTailBytes)
+            tail_.remove(0, tail_.size() + count - kTailBytes);
+        tail_.append(end - count, count);
+    }
+}
+
+void CompilerOutput::Finish()
+{
+    if (!line_.isEmpty())
+        Line(line_);
+    line_.clear();
+}
+
+QByteArray CompilerOutput::Tail() const
+{
+    return tail_;
+}
+
+void CompilerOutput::Line(const QByteArray& line)
+{
+    if (firstError_.isEmpty() && line.contains("error:"))
+        firstError_ = line;
+    if (firstPlace_.isEmpty() && line.startsWith(ownLine_) && line.size() > ownLine_.size()
+        && std::isdigit(static_cast<unsigned char>(line[ownLine_.size()])))
+        firstPlace_ = line;
+}
+
+ModuleBuild::ModuleBuild(const QStringList& command, const QString& workingFolder, const QString& ownFile,
+                         int timeLimitMs, std::function<void(const Result&)> done)
+    : output_(ownFile), done_(std::move(done))
+{
+    int output[2];
+    if (::pipe2(wake_, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+        failedToStart_ = QString("no pipe for its output: ") + std::strerror(errno);
+        processEnded_ = outputEnded_ = true;
+        QTimer::singleShot(0, this, [this] { Ended(); });
+        return;
+    }
+    const int writeEnd = output[1];
+    process_.setWorkingDirectory(workingFolder);
+    process_.setStandardInputFile(QProcess::nullDevice());
+    // The output goes to the pipe of our own instead of Qt's, so that it is
+    // read on the reader thread rather than on the window's.
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.setChildProcessModifier([writeEnd] {
+        ::setpgid(0, 0);
+        const rlimit processorTime{kProcessorSeconds, kProcessorSeconds};
+        ::setrlimit(RLIMIT_CPU, &processorTime);
+        ::dup2(writeEnd, STDOUT_FILENO);
+        ::dup2(writeEnd, STDERR_FILENO);
+    });
+    connect(&process_, &QProcess::finished, this, [this] {
+        processEnded_ = true;
+        Ended();
+    });
+    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        failedToStart_ = process_.errorString();
+        processEnded_ = true;
+        Ended();
+    });
+    clock_.start();
+    process_.start(command.first(), command.mid(1));
+    // Only the compiler's processes hold the pipe's other end now: it ends
+    // once they all have.
+    ::close(writeEnd);
+    reader_ = std::thread([this, readEnd = output[0]] { Read(readEnd); });
+    QTimer::singleShot(timeLimitMs, this, [this] {
+        timedOut_ = true;
+        EndGroup();
+    });
+}
+
+ModuleBuild::~ModuleBuild()
+{
+    process_.disconnect(this);
+    EndGroup();
+    process_.waitForFinished(-1);
+    if (reader_.joinable()) {
+        const char wake = 1;
+        while (::write(wake_[1], &wake, 1) < 0 && errno == EINTR) {
+        }
+        reader_.join();
+    }
+    for (const int end : wake_)
+        if (end >= 0)
+            ::close(end);
+}
+
+void ModuleBuild::EndGroup()
+{
+    // Until Qt has reaped the compiler, its id cannot be another's.
+    if (process_.state() != QProcess::NotRunning && process_.processId() > 0)
+        ::kill(-static_cast<pid_t>(process_.processId()), SIGKILL);
+}
+
+void ModuleBuild::Read(int from)
+{
+    char bytes[kReadBytes];
+    pollfd waits[2] = {{from, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    for (;;) {
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (waits[1].revents)
+            break;
+        const ssize_t count = ::read(from, bytes, sizeof bytes);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        std::fwrite(bytes, 1, static_cast<std::size_t>(count), stderr);
+        std::fflush(stderr);
+        output_.Add(bytes, static_cast<std::size_t>(count));
+    }
+    ::close(from);
+    output_.Finish();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            reader_.join();
+            outputEnded_ = true;
+            Ended();
+        },
+        Qt::QueuedConnection);
+}
+
+void ModuleBuild::Ended()
+{
+    if (!processEnded_ || !outputEnded_ || !done_)
+        return;
+    const auto done = std::move(done_);
+    done_ = nullptr;
+    Outcome outcome = Outcome::Built;
+    if (!failedToStart_.isEmpty())
+        outcome = Outcome::CannotStart;
+    else if (timedOut_)
+        outcome = Outcome::TimedOut;
+    else if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
+        outcome = Outcome::Failed;
+    done(Result{outcome, failedToStart_, output_, clock_.elapsed() / 1000.0});
+}

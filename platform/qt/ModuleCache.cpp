@@ -1,0 +1,173 @@
+#include "ModuleCache.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+// The content's hash, read in pieces; empty when the file cannot be read.
+QByteArray ContentHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
+
+// The header forced in before the source's first line (-include), if any.
+QString ForcedHeader(const QStringList& command)
+{
+    const qsizetype at = command.indexOf("-include");
+    return at >= 0 && at + 1 < command.size() ? command[at + 1] : QString();
+}
+
+} // namespace
+
+QByteArray FileStamp(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return QString("%1 %2 %3 %4.%5 %6.%7")
+        .arg(status.st_dev)
+        .arg(status.st_ino)
+        .arg(status.st_size)
+        .arg(status.st_mtim.tv_sec)
+        .arg(status.st_mtim.tv_nsec)
+        .arg(status.st_ctim.tv_sec)
+        .arg(status.st_ctim.tv_nsec)
+        .toLatin1();
+}
+
+QStringList DependenciesListed(const QString& dependencyFile)
+{
+    QFile file(dependencyFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = file.readAll();
+    text.replace("\\\n", " ");
+    QStringList files;
+    bool target = true;
+    for (const QByteArray& word : text.simplified().split(' ')) {
+        if (target) {
+            target = !word.endsWith(':');
+            continue;
+        }
+        if (!word.isEmpty())
+            files << QFile::decodeName(word);
+    }
+    return files;
+}
+
+ModuleCache::ModuleCache(const QString& folder) : folder_(folder)
+{
+    QDir().mkpath(folder_);
+    RemoveOldest();
+}
+
+QString ModuleCache::KeyOf(const QString& source, const QStringList& command)
+{
+    const QByteArray content = ContentHash(source);
+    if (content.isEmpty())
+        return {};
+    QCryptographicHash key(QCryptographicHash::Sha256);
+    key.addData(content);
+    for (const QString& word : command)
+        key.addData(word.toUtf8() + '\0');
+    key.addData(CompilerIdentity(command));
+    const QString forced = ForcedHeader(command);
+    if (!forced.isEmpty()) {
+        // The precompiled form is what the compiler reads of them.
+        key.addData(FileStamp(forced + ".gch"));
+        for (const QString& header : DependenciesListed(forced + ".gch.d"))
+            key.addData(header.toUtf8() + '\0' + HeaderHash(header));
+    }
+    return key.result().toHex();
+}
+
+QString ModuleCache::Find(const QString& key) const
+{
+    const QString module = PathOf(key, ".so");
+    QFile dependencies(PathOf(key, ".deps"));
+    if (!QFileInfo::exists(module) || !dependencies.open(QIODevice::ReadOnly))
+        return {};
+    while (!dependencies.atEnd()) {
+        const QByteArray line = dependencies.readLine().chopped(1);
+        const qsizetype space = line.indexOf(' ');
+        if (space < 0 || HeaderHash(QFile::decodeName(line.mid(space + 1))) != line.left(space))
+            return {};
+    }
+    // Kept the longer for its use.
+    ::utime(QFile::encodeName(module).constData(), nullptr);
+    return module;
+}
+
+void ModuleCache::Keep(const QString& key, const QString& module, const QString& dependencies)
+{
+    QByteArray listed;
+    const QStringList files = DependenciesListed(dependencies);
+    // The source itself is in the key.
+    for (qsizetype i = 1; i < files.size(); ++i)
+        listed += HeaderHash(files[i]) + ' ' + QFile::encodeName(files[i]) + '\n';
+    QSaveFile list(PathOf(key, ".deps"));
+    QFile built(module);
+    QSaveFile kept(PathOf(key, ".so"));
+    if (!list.open(QIODevice::WriteOnly) || !built.open(QIODevice::ReadOnly) || !kept.open(QIODevice::WriteOnly))
+        return;
+    list.write(listed);
+    kept.write(built.readAll());
+    // The module before its list, so that a list never names a missing module.
+    if (kept.commit())
+        list.commit();
+}
+
+QByteArray ModuleCache::HeaderHash(const QString& header) const
+{
+    const QByteArray stamp = FileStamp(header);
+    auto& [hashedAt, hash] = headerHashes_[header];
+    if (stamp.isEmpty() || stamp != hashedAt) {
+        hash = ContentHash(header);
+        hashedAt = stamp;
+    }
+    return hash;
+}
+
+QString ModuleCache::PathOf(const QString& key, const char* ending) const
+{
+    return folder_ + "/" + key + ending;
+}
+
+QByteArray ModuleCache::CompilerIdentity(const QStringList& command)
+{
+    auto [known, added] = identities_.try_emplace(command);
+    if (!added)
+        return known->second;
+    QByteArray identity = FileStamp(command.first());
+    if (command.contains("-march=native")) {
+        QProcess compiler;
+        compiler.start(command.first(), {"-march=native", "-Q", "--help=target"});
+        compiler.waitForFinished();
+        identity += compiler.readAllStandardOutput();
+    }
+    known->second = identity;
+    return identity;
+}
+
+void ModuleCache::RemoveOldest() const
+{
+    const QFileInfoList modules = QDir(folder_).entryInfoList({"*.so"}, QDir::Files, QDir::Time);
+    for (qsizetype i = kKeptModules; i < modules.size(); ++i) {
+        QFile::remove(modules[i].absoluteFilePath());
+        QFile::remove(modules[i].absolutePath() + "/" + modules[i].completeBaseName() + ".deps");
+    }
+}

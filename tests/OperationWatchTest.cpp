@@ -1,0 +1,298 @@
+// The watch of the operation files alone: what each kind of save leads it
+// to build, the builds that a new save or its end stop, and the modules kept
+// from one start to the next. Real compiles, with the build's own commands,
+// of files in a temporary operations folder.
+
+#include "WindowTesting.h"
+
+#include <ModuleSymbols.h>
+#include <OperationWatch.h>
+#include <OwnOperation.h>
+#include <TemporaryFolder.h>
+#include <Unit1.h>
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A build under the sanitizers compiles far more slowly.
+constexpr int kBuildWaitMs = 120000;
+
+// A whole operation file whose version shows in the module: it defines
+// VersionN() beside the operation. `salt` makes it new to the cache.
+std::string Version(int version, const std::string& salt = "")
+{
+    return "// " + salt + "\n"
+           "void Button4Operation(const ChannelPlane (&)[3], const OpenedPicture&, std::int32_t, std::int32_t) {}\n"
+           "int Version" + std::to_string(version) + "() { return 0; }\n";
+}
+
+// A file whose compile takes minutes: a constant evaluated in billions of
+// steps. `variant` makes one such file differ from another.
+std::string SlowToCompile(int variant)
+{
+    return "constexpr long Slow()\n"
+           "{\n"
+           "    long sum = 0;\n"
+           "    for (long i = 0; i < 200000; ++i)\n"
+           "        for (long j = 0; j < 200000; ++j)\n"
+           "            sum += i ^ j ^ " + std::to_string(variant) + ";\n"
+           "    return sum;\n"
+           "}\n"
+           "constexpr long slow = Slow();\n";
+}
+
+// As editors save: a new file renamed over the old one.
+void SaveByRename(const fs::path& file, const std::string& text)
+{
+    const fs::path written = file.string() + ".new";
+    std::ofstream(written) << text;
+    fs::rename(written, file);
+}
+
+// The running processes whose working folder is `folder`: the compiler's.
+std::set<pid_t> ProcessesWorkingIn(const fs::path& folder)
+{
+    std::set<pid_t> processes;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // An ended process that no one has reaped yet runs no more.
+        std::ifstream status(entry.path() / "stat");
+        std::string line;
+        std::getline(status, line);
+        const std::size_t state = line.rfind(')');
+        if (state == std::string::npos || state + 2 >= line.size() || line[state + 2] == 'Z')
+            continue;
+        if (fs::read_symlink(entry.path() / "cwd", error) == folder)
+            processes.insert(std::stoi(name));
+    }
+    return processes;
+}
+
+bool AnyRuns(const std::set<pid_t>& processes)
+{
+    for (pid_t process : processes)
+        if (::kill(process, 0) == 0) {
+            std::ifstream status("/proc/" + std::to_string(process) + "/stat");
+            std::string line;
+            std::getline(status, line);
+            const std::size_t state = line.rfind(')');
+            if (state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z')
+                return true;
+        }
+    return false;
+}
+
+// The box beside the window that tells of a file that does not build.
+QMessageBox* BuildBox()
+{
+    for (QMessageBox* box : Window()->findChildren<QMessageBox*>())
+        if (box->isVisible() && !box->isModal())
+            return box;
+    return nullptr;
+}
+
+// An operations folder in a temporary folder, and a watch of it that notes
+// the version of each module it hands on (0 for a module without one) and
+// -1 for each removal.
+class WatchedFolder {
+public:
+    WatchedFolder() : folder_(temporary_.Path() / "operations") { fs::create_directory(folder_); }
+
+    const fs::path& Folder() const { return folder_; }
+    fs::path File() const { return folder_ / "Button4.cpp"; }
+    // Beside the operations folder: files that the watch does not see but
+    // through a link.
+    const fs::path& Outside() const { return temporary_.Path(); }
+    const std::vector<int>& Handed() const { return handed_; }
+    const std::vector<std::string>& Modules() const { return modules_; }
+    TOperationWatch& Watch() const { return *watch_; }
+
+    void Start()
+    {
+        watch_ = TOperationWatch::Start(
+            folder_.c_str(), Form1->OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *Form1,
+            {.OnBuilt = {},
+             .OnLoad =
+                 [this](const String&, const String& module) {
+                     modules_.push_back(module.str());
+                     handed_.push_back(0);
+                     for (const std::string& function : FunctionsDefinedBy(module, "Button4.cpp"))
+                         if (function.starts_with("_Z8Version"))
+                             handed_.back() = function[10] - '0';
+                 },
+             .OnLoaded = [](const String&) { return std::optional<TOperationRunTimes>(); },
+             .OnRemoved = [this](const String&) { handed_.push_back(-1); }});
+        ASSERT_NE(watch_, nullptr);
+    }
+    void Stop() { watch_.reset(); }
+
+    // Whether the watch hands on `version` last, and then rests.
+    bool Shows(int version) const
+    {
+        return QTest::qWaitFor(
+            [&] { return !handed_.empty() && handed_.back() == version && watch_->Settled(); }, kBuildWaitMs);
+    }
+
+private:
+    TemporaryFolder temporary_;
+    fs::path folder_;
+    std::unique_ptr<TOperationWatch> watch_;
+    std::vector<int> handed_;
+    std::vector<std::string> modules_;
+};
+
+} // namespace
+
+// Each kind of save that ends the watch of the file it watched: the watch
+// follows the path, builds what it now names, and sees a later write into it.
+TEST(OperationWatch, FollowsThePathThroughEveryKindOfSave)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const WatchedFolder&)> prepare;
+        std::function<void(const WatchedFolder&)> save;
+    };
+    // Held open by another until the case ends.
+    std::vector<int> held;
+    const Case cases[] = {
+        {"a hard-linked file deleted and made again",
+         [](const WatchedFolder& live) {
+             std::ofstream(live.Outside() / "other.cpp") << Version(1);
+             fs::create_hard_link(live.Outside() / "other.cpp", live.File());
+         },
+         [](const WatchedFolder& live) {
+             fs::remove(live.File());
+             std::ofstream(live.File()) << Version(2);
+         }},
+        {"a symbolic link pointed at another file",
+         [](const WatchedFolder& live) {
+             std::ofstream(live.Outside() / "a.cpp") << Version(1);
+             fs::create_symlink(live.Outside() / "a.cpp", live.File());
+         },
+         [](const WatchedFolder& live) {
+             std::ofstream(live.Outside() / "b.cpp") << Version(2);
+             fs::create_symlink(live.Outside() / "b.cpp", live.Folder() / "link.new");
+             fs::rename(live.Folder() / "link.new", live.File());
+         }},
+        {"a file held open by another during a rename",
+         [](const WatchedFolder& live) { std::ofstream(live.File()) << Version(1); },
+         [&held](const WatchedFolder& live) {
+             held.push_back(::open(live.File().c_str(), O_RDONLY | O_CLOEXEC));
+             SaveByRename(live.File(), Version(2));
+         }},
+        {"the operations folder deleted and restored",
+         [](const WatchedFolder& live) { std::ofstream(live.File()) << Version(1); },
+         [](const WatchedFolder& live) {
+             fs::remove_all(live.Folder());
+             // Restored once the watch has seen it go, as a checkout does later.
+             EXPECT_TRUE(QTest::qWaitFor([&] { return live.Handed().back() == -1; }, kBuildWaitMs));
+             fs::create_directory(live.Folder());
+             std::ofstream(live.File()) << Version(2);
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        WatchedFolder live;
+        test.prepare(live);
+        RunWindow([&] {
+            live.Start();
+            ASSERT_TRUE(live.Shows(1));
+            test.save(live);
+            ASSERT_TRUE(live.Shows(2));
+            // Written in place, through whatever the path now names.
+            std::ofstream(live.File()) << Version(3);
+            EXPECT_TRUE(live.Shows(3));
+        });
+        for (int descriptor : held)
+            ::close(descriptor);
+        held.clear();
+    }
+}
+
+// A start with files built before builds nothing, and a file saved back as
+// it was loads at once, each time from a copy of its own.
+TEST(OperationWatch, KeptModulesLoadWithoutABuild)
+{
+    WatchedFolder live;
+    const std::string salt = live.Folder().string();
+    std::ofstream(live.File()) << Version(1, salt);
+    RunWindow([&] {
+        live.Start();
+        ASSERT_TRUE(live.Shows(1));
+        EXPECT_EQ(live.Watch().BuildsStarted(), 1);
+        live.Stop();
+
+        live.Start();
+        ASSERT_TRUE(live.Shows(1));
+        EXPECT_EQ(live.Watch().BuildsStarted(), 0);
+
+        SaveByRename(live.File(), Version(2, salt));
+        ASSERT_TRUE(live.Shows(2));
+        SaveByRename(live.File(), Version(1, salt));
+        ASSERT_TRUE(live.Shows(1));
+        EXPECT_EQ(live.Watch().BuildsStarted(), 1);
+        const std::set<std::string> modules(live.Modules().begin(), live.Modules().end());
+        EXPECT_EQ(modules.size(), live.Modules().size());
+    });
+}
+
+// A save during a build ends every process of that build, the compiler's
+// own among them, and so does the watch's end.
+TEST(OperationWatch, ANewSaveAndTheEndStopTheWholeBuild)
+{
+    WatchedFolder live;
+    const fs::path working = live.Outside();
+    std::ofstream(live.File()) << SlowToCompile(1);
+    RunWindow([&] {
+        live.Start();
+        std::set<pid_t> first;
+        // The driver, and the compiler proper that it starts.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (first = ProcessesWorkingIn(working)).size() >= 2; }, kBuildWaitMs));
+        SaveByRename(live.File(), SlowToCompile(2));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !AnyRuns(first); }, kBuildWaitMs));
+        std::set<pid_t> second;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                second = ProcessesWorkingIn(working);
+                return second.size() >= 2 && !AnyRuns(first);
+            },
+            kBuildWaitMs));
+        live.Stop();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !AnyRuns(second); }, kBuildWaitMs));
+    });
+}
+
+// A compile that takes longer than the limit is ended, and the box says so.
+TEST(OperationWatch, ACompileOverTheLimitIsEndedWithABox)
+{
+    const TOperationWatch::BuildLimitForTesting limit(1);
+    WatchedFolder live;
+    std::ofstream(live.File()) << SlowToCompile(3);
+    RunWindow([&] {
+        live.Start();
+        ASSERT_TRUE(QTest::qWaitFor([] { return BuildBox() != nullptr; }, kBuildWaitMs));
+        EXPECT_EQ(BuildBox()->text(), "operations/Button4.cpp took more than 1 s to compile, so its build was ended. "
+                                      "Its compiler's output so far is on standard error.");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ProcessesWorkingIn(live.Outside()).empty(); }, kBuildWaitMs));
+    });
+}
