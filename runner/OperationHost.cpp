@@ -8,27 +8,14 @@
 
 #include <exception>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-// What the program shows of a throw.
-std::string MessageOf(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& E) {
-        return E.Message().str();
-    } catch (const std::bad_alloc&) {
-        return "it asked for more memory than an operation may take";
-    } catch (const std::exception& E) {
-        return E.what();
-    } catch (...) {
-        return "an exception of an unknown kind";
-    }
-}
+// What the program shows of a throw, after the file's name.
+const FailureWords operationWords{"it asked for more memory than an operation may take", "",
+                                  "an exception of an unknown kind", FailureWords::Ending::AsThrown};
 
 } // namespace
 
@@ -84,7 +71,7 @@ bool OperationHost::Load(const RunnerMessage& request)
     } catch (...) {
         // A static initialiser threw.
         reply.Kind = RunnerMessageKind::Threw;
-        said = MessageOf(std::current_exception());
+        said = FailureMessage(std::current_exception(), operationWords).str();
     }
     SetModuleInUse(nullptr);
     return SendRunnerMessage(socket_, reply, said);
@@ -101,7 +88,7 @@ bool OperationHost::Run(const RunnerMessage& request)
             RunOn(loaded->second.function);
         } catch (...) {
             reply.Kind = RunnerMessageKind::Threw;
-            said = MessageOf(std::current_exception());
+            said = FailureMessage(std::current_exception(), operationWords).str();
         }
         SetModuleInUse(nullptr);
     }

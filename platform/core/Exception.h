@@ -47,8 +47,23 @@ public:
     using Exception::Exception;
 };
 
+// How one kind of work words a failure that is not an Exception.
+struct FailureWords {
+    // For running out of memory: what it means there.
+    String OutOfMemory;
+    // Put before another standard exception's own text.
+    String BeforeText;
+    // For anything else thrown.
+    String UnknownKind;
+    // Whether the standard exception's text is ended with a full stop.
+    enum class Ending { AsThrown, FullStop } TextEnding;
+};
+
 // The message a user is shown for `failure`, whatever was thrown: an
-// Exception's own message; for running out of memory, what to do about it;
-// for another standard exception, its text after what it stopped; and for
-// anything else, that it was of an unknown kind.
+// Exception's own message, and otherwise `words`.
+String FailureMessage(const std::exception_ptr& failure, const FailureWords& words);
+
+// The same in a handler's words: for running out of memory, what to do about
+// it; for another standard exception, its text after what it stopped; and
+// for anything else, that it was of an unknown kind.
 String FailureMessage(const std::exception_ptr& failure);

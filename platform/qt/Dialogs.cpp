@@ -3,6 +3,7 @@
 #include "AreaMean.h"
 #include "BackgroundReading.h"
 #include "BusyCursor.h"
+#include "Exception.h"
 #include "PictureFile.h"
 #include "PosixFile.h"
 #include "QtBridge.h"
@@ -28,7 +29,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,20 +99,9 @@ struct PreviewFound {
 };
 
 // The words for a failure of the preview's reading.
-String MessageOf(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& E) {
-        return E.Message();
-    } catch (const std::bad_alloc&) {
-        return "Not enough memory to preview this picture.";
-    } catch (const std::exception& E) {
-        return String("The picture could not be previewed: ") + E.what();
-    } catch (...) {
-        return "The picture could not be previewed: an exception of an unknown kind.";
-    }
-}
+const FailureWords previewWords{"Not enough memory to preview this picture.", "The picture could not be previewed: ",
+                                "The picture could not be previewed: an exception of an unknown kind.",
+                                FailureWords::Ending::AsThrown};
 
 // Cuts `bitmap` down by area means, by the least power of two that brings
 // both sides within twice the preview's.
@@ -141,7 +130,7 @@ void ReadForPreview(const String& fileName, const PictureReader& reader, Reading
         if (PixelsOf(info) <= kMostPreviewPixels)
             CutDown(reader(fileName, progress), found);
     } catch (...) {
-        found.info = MessageOf(std::current_exception());
+        found.info = FailureMessage(std::current_exception(), previewWords);
     }
 }
 
