@@ -199,6 +199,8 @@ private:
         // The generation whose quick build's module is in force, which its
         // optimised module replaces without a new run; 0 when none.
         int quickInForce = 0;
+        // The generation whose quick build failed, and told the terminal why.
+        int quickFailed = 0;
         QByteArray stamp;
         // The module whose operation is in force, handed on by this watch.
         QString inForce;
@@ -330,8 +332,9 @@ private:
         file.quickBuild.release()->deleteLater();
         switch (result.outcome) {
         case ModuleBuild::Outcome::Failed:
-            // The optimised build would fail with the same errors.
-            file.build.reset();
+            // The optimised build, which goes on, would fail with the same
+            // errors unless they were the quick build's own (its link, say).
+            file.quickFailed = generation;
             SetFailure(file, FailureText(file, result.output));
             return;
         case ModuleBuild::Outcome::CannotStart:
@@ -352,7 +355,8 @@ private:
         // Called from the build's own event: it goes once that has ended.
         file.build.release()->deleteLater();
         file.quickBuild.reset();
-        if (result.outcome != ModuleBuild::Outcome::Built && !file.commands.quick.isEmpty()) {
+        if (result.outcome != ModuleBuild::Outcome::Built && !file.commands.quick.isEmpty()
+            && file.quickFailed != generation) {
             // What it kept while its quick build told the terminal.
             PrintOnStandardError(QString::fromLocal8Bit(result.output.FirstError() + "\n" + result.output.Tail()));
         }
