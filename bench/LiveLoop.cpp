@@ -6,7 +6,8 @@
 // the README's 3 x 3 box blur, and a 5 x 5 median with std::nth_element,
 // each with its blue channel's result marked by the round's number so that
 // each save shows. After each round the same file is compiled bare with the
-// same command, as a module, so that the loop's own share shows in the same
+// same commands, as a module, quick and optimised, so that the loop's own
+// share beyond the quick compile, whose module shows first, shows in the same
 // run. Run by hand: build/bench/live_loop.
 
 #include <OperationWatch.h>
@@ -128,17 +129,11 @@ void Measure(const TemporaryFolder& folder, const Series& series)
     Form1->Button4Click(nullptr);
     const std::uint8_t unmarked = ResultBlue();
 
-    QStringList command;
-    for (const String& word : Form1->OperationWatch->BuildCommand("Button4.cpp", (folder.Path() / "bare.so").c_str()))
-        command << QString::fromStdString(word.str());
-
-    std::vector<double> loops, compiles;
-    for (int round = 1; round <= series.rounds; ++round) {
-        const auto shown = static_cast<std::uint8_t>(unmarked ^ round);
-        const double saved = Save(file, OperationFile(series, round));
-        WaitUntil([shown] { return ResultBlue() == shown; });
-        loops.push_back(Now() - saved);
-
+    const auto bareCompile = [&](TModuleBuild kind) {
+        QStringList command;
+        for (const String& word :
+             Form1->OperationWatch->BuildCommand("Button4.cpp", (folder.Path() / "bare.so").c_str(), kind))
+            command << QString::fromStdString(word.str());
         QProcess compile;
         compile.setWorkingDirectory(QString::fromStdString(operations.parent_path().string()));
         compile.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -146,14 +141,27 @@ void Measure(const TemporaryFolder& folder, const Series& series)
         clock.start();
         compile.start(command.first(), command.mid(1));
         compile.waitForFinished(-1);
-        compiles.push_back(clock.elapsed() / 1000.0);
-        std::printf("%s, round %2d: loop %.3f s, bare compile %.3f s\n", series.name, round, loops.back(),
-                    compiles.back());
+        return clock.elapsed() / 1000.0;
+    };
+
+    std::vector<double> loops, quickCompiles, optimisedCompiles;
+    for (int round = 1; round <= series.rounds; ++round) {
+        const auto shown = static_cast<std::uint8_t>(unmarked ^ round);
+        const double saved = Save(file, OperationFile(series, round));
+        WaitUntil([shown] { return ResultBlue() == shown; });
+        loops.push_back(Now() - saved);
+        // The optimised module in force before the next round, as a person's
+        // next save finds it.
+        WaitUntil([] { return Form1->OperationWatch->Settled(); });
+        quickCompiles.push_back(bareCompile(TModuleBuild::Quick));
+        optimisedCompiles.push_back(bareCompile(TModuleBuild::Optimised));
+        std::printf("%s, round %2d: loop %.3f s, bare compile %.3f s quick, %.3f s optimised\n", series.name, round,
+                    loops.back(), quickCompiles.back(), optimisedCompiles.back());
     }
-    std::printf("%s, %d x %d, median of %d: loop %.3f s, bare compile %.3f s, loop minus bare compile %.3f s "
-                "(load average %s)\n",
-                series.name, kSide, kSide, series.rounds, Median(loops), Median(compiles),
-                Median(loops) - Median(compiles), LoadAverage().c_str());
+    std::printf("%s, %d x %d, median of %d: loop %.3f s, bare compile %.3f s quick and %.3f s optimised, loop minus "
+                "bare quick compile %.3f s (load average %s)\n",
+                series.name, kSide, kSide, series.rounds, Median(loops), Median(quickCompiles),
+                Median(optimisedCompiles), Median(loops) - Median(quickCompiles), LoadAverage().c_str());
     std::fflush(stdout);
 }
 

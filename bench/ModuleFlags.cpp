@@ -201,7 +201,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     QStringList command;
-    for (const String& word : Form1->OperationWatch->BuildCommand("Button4.cpp", "module.so"))
+    for (const String& word : Form1->OperationWatch->BuildCommand("Button4.cpp", "module.so", TModuleBuild::Optimised))
         command << QString::fromStdString(word.str());
     Measure(folder, command, flagSets);
     return 0;

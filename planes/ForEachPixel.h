@@ -71,14 +71,40 @@ void ForEachPixelInParallel(const ChannelPlane (&plane)[3], std::int32_t width, 
 // and reads through `source` as through an OpenedPicture over the backup
 // planes; of the working planes it touches only its own pixel's bytes, which
 // it is given. Reads within the reach cost one load: the rows they need are
-// taken once per row, and only the `reach` pixels at each end of a row clamp
-// their columns. The operation is one generic function (its `source` a
-// `const auto&`) because those end pixels and the ones between get a reader
-// of their own type.
+// taken once per row, and the `reach` pixels at each end of a row read a
+// copy of the columns around them, clamped at the edge. The operation is one
+// generic function (its `source` a `const auto&`), as the reader it is given
+// is of a type of this helper's own.
 //
 // ForEachPixelAroundOfRows does it for rows firstRow..endRow-1 alone, in the
 // order asked for.
 enum class PixelOrder { Fixed, Any };
+
+// Pixels begin..end-1 of row y, read through `rows`. Out of line, so that a
+// person's operation is compiled once for the pixels near the edges and
+// those between, which halves the time its module takes to build; `rows` is
+// its own copy, which no store to the planes can change.
+template <std::int32_t reach, PixelOrder order, class Operation>
+[[gnu::noinline]] void ForEachPixelOfSpan(const RowsAround<reach> rows, const OpenedPicture& source,
+                                          std::uint8_t* blue, std::uint8_t* green, std::uint8_t* red,
+                                          std::int32_t begin, std::int32_t end, std::int32_t y, Operation& operation)
+{
+    if constexpr (order == PixelOrder::Any) {
+        // Each pixel writes its own bytes of the working planes and reads
+        // the backup's, and keeps nothing from one to the next; told so,
+        // GCC leaves out the many checks of overlap between the rows that
+        // would stop it from working on many pixels at once. An operation
+        // in fixed order may keep something, so its loop is left as is.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC ivdep
+#endif
+        for (std::int32_t x = begin; x < end; ++x)
+            operation(Neighbourhood<reach>(source, rows, x, y), x, y, blue[x], green[x], red[x]);
+    } else {
+        for (std::int32_t x = begin; x < end; ++x)
+            operation(Neighbourhood<reach>(source, rows, x, y), x, y, blue[x], green[x], red[x]);
+    }
+}
 
 template <std::int32_t reach, PixelOrder order, class Operation>
 void ForEachPixelAroundOfRows(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
@@ -86,36 +112,20 @@ void ForEachPixelAroundOfRows(const ChannelPlane (&plane)[3], const OpenedPictur
 {
     const std::int32_t insideBegin = std::min(reach, width);
     const std::int32_t insideEnd = std::max(insideBegin, width - reach);
+    typename RowsAround<reach>::EdgeColumns columns;
     for (std::int32_t y = firstRow; y < endRow; ++y) {
         const RowsAround<reach> rows(source, y);
         std::uint8_t* const blue = plane[0][y];
         std::uint8_t* const green = plane[1][y];
         std::uint8_t* const red = plane[2][y];
-        const auto nearEdge = [&](std::int32_t x) {
-            operation(Neighbourhood<reach, Columns::MayLeave>(source, rows, x, y), x, y, blue[x], green[x], red[x]);
+        const auto nearEdge = [&](std::int32_t begin, std::int32_t end) {
+            if (begin < end)
+                ForEachPixelOfSpan<reach, order>(RowsAround<reach>(source, rows, begin, end, columns), source, blue,
+                                                 green, red, begin, end, y, operation);
         };
-        const auto inside = [&](std::int32_t x) {
-            operation(Neighbourhood<reach, Columns::Inside>(source, rows, x, y), x, y, blue[x], green[x], red[x]);
-        };
-        for (std::int32_t x = 0; x < insideBegin; ++x)
-            nearEdge(x);
-        if constexpr (order == PixelOrder::Any) {
-            // Each pixel writes its own bytes of the working planes and reads
-            // the backup's, and keeps nothing from one to the next; told so,
-            // GCC leaves out the many checks of overlap between the rows that
-            // would stop it from working on many pixels at once. An operation
-            // in fixed order may keep something, so its loop is left as is.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC ivdep
-#endif
-            for (std::int32_t x = insideBegin; x < insideEnd; ++x)
-                inside(x);
-        } else {
-            for (std::int32_t x = insideBegin; x < insideEnd; ++x)
-                inside(x);
-        }
-        for (std::int32_t x = insideEnd; x < width; ++x)
-            nearEdge(x);
+        nearEdge(0, insideBegin);
+        ForEachPixelOfSpan<reach, order>(rows, source, blue, green, red, insideBegin, insideEnd, y, operation);
+        nearEdge(insideEnd, width);
     }
 }
 

@@ -40,7 +40,8 @@ private:
 
 // The rows of the opened picture that the pixels of row y may read within
 // `reach`: rows y - reach .. y + reach of each channel, a row past the top or
-// the bottom being the edge row. Taken once for a whole row of pixels.
+// the bottom being the edge row, with `origin` the column of each row's
+// first byte. Taken once for a whole row of pixels.
 template <std::int32_t reach>
 struct RowsAround {
     static_assert(reach >= 0, "the reach counts pixels from the pixel's own");
@@ -52,19 +53,37 @@ struct RowsAround {
                 row[channel][dy + reach] = picture.Row(channel, y + dy);
     }
 
-    const std::uint8_t* row[3][2 * reach + 1];
-};
+    // Room for the columns that the pixels of one end of a row read: at most
+    // `reach` pixels, and `reach` columns on either side of them.
+    using EdgeColumns = std::uint8_t[3][2 * reach + 1][std::max(1, 3 * reach)];
 
-// Whether a pixel's columns within the reach all lie inside the picture.
-enum class Columns { Inside, MayLeave };
+    // The pixels begin..end-1 of an end of the row, which read columns
+    // begin - reach .. end + reach - 1 of `rows`: those columns copied into
+    // `columns`, a column past the picture's edge being the edge column, so
+    // that the pixels near an edge read as those inside do.
+    RowsAround(const OpenedPicture& picture, const RowsAround& rows, std::int32_t begin, std::int32_t end,
+               EdgeColumns& columns)
+        : origin(begin - reach)
+    {
+        for (int channel = 0; channel < 3; ++channel)
+            for (std::int32_t dy = 0; dy <= 2 * reach; ++dy) {
+                for (std::int32_t x = origin; x < end + reach; ++x)
+                    columns[channel][dy][x - origin] = rows.row[channel][dy][picture.NearestColumn(x)];
+                row[channel][dy] = columns[channel][dy];
+            }
+    }
+
+    const std::uint8_t* row[3][2 * reach + 1];
+    std::int32_t origin = 0;
+};
 
 // The opened picture as an operation of the neighbourhood form reads it
 // around the pixel at (x, y), with the same calls as OpenedPicture. A read
 // within `reach` of the pixel goes straight to a row taken for the row of
-// pixels; where the columns are Inside it checks nothing, so that the
-// compiler turns a loop over such pixels into vector code. A read further
-// out is an ordinary OpenedPicture read, clamped at the edges.
-template <std::int32_t reach, Columns columns>
+// pixels, and checks nothing, so that the compiler turns a loop over such
+// pixels into vector code. A read further out is an ordinary OpenedPicture
+// read, clamped at the edges.
+template <std::int32_t reach>
 class Neighbourhood {
 public:
     Neighbourhood(const OpenedPicture& picture, const RowsAround<reach>& rows, std::int32_t x, std::int32_t y)
@@ -79,11 +98,7 @@ public:
     {
         if (Beyond(x, x_) | Beyond(y, y_))
             return FarChannel(channel, x, y);
-        const std::uint8_t* const row = rows_.row[channel][y - y_ + reach];
-        if constexpr (columns == Columns::Inside)
-            return row[x];
-        else
-            return row[picture_.NearestColumn(x)];
+        return rows_.row[channel][y - y_ + reach][x - rows_.origin];
     }
 
 private:

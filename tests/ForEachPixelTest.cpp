@@ -122,6 +122,7 @@ TEST(ForEachPixelAround, VisitsRowsFromTheTopAndColumnsFromTheLeftOnce)
 TEST(ForEachPixelAround, ReadsWithinTheReachAsTheOpenedPictureDoes)
 {
     for (const Position& size : neighbourhoodSizes) {
+        ExpectReadsOfTheOpenedPicture<0>(size, weightedSum<0>);
         ExpectReadsOfTheOpenedPicture<1>(size, weightedSum<1>);
         ExpectReadsOfTheOpenedPicture<2>(size, weightedSum<2>);
     }

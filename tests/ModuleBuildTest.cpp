@@ -94,7 +94,7 @@ TEST(ModuleBuild, EndsWithTheOutcomeAndTheOutputKept)
         std::optional<ModuleBuild::Outcome> outcome;
         std::string firstError;
         qsizetype tail = 0;
-        const ModuleBuild build(test.command, "/", kOwnFile, 60000, [&](const ModuleBuild::Result& result) {
+        const ModuleBuild build(test.command, "/", kOwnFile, 60000, ModuleBuild::Output::CopiedToStandardError, [&](const ModuleBuild::Result& result) {
             outcome = result.outcome;
             firstError = result.output.FirstError().toStdString();
             tail = result.output.Tail().size();

@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,29 @@ std::string Version(int version, const std::string& salt = "")
 {
     return "// " + salt + "\n"
            "void Button4Operation(const ChannelPlane (&)[3], const OpenedPicture&, std::int32_t, std::int32_t) {}\n"
+           "int Version" + std::to_string(version) + "() { return 0; }\n";
+}
+
+// As Version, with a 3 x 3 blur for an operation: code whose optimised
+// build takes about twice as long as its quick one.
+std::string BlurVersion(int version, const std::string& salt)
+{
+    return "// " + salt + "\n"
+           "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width, "
+           "std::int32_t height)\n"
+           "{\n"
+           "    ForEachPixelInParallel<1>(plane, source, width, height, [](const auto& source, std::int32_t x, "
+           "std::int32_t y, std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {\n"
+           "        const auto mean = [&](int channel) {\n"
+           "            int sum = 0;\n"
+           "            for (int dy = -1; dy <= 1; ++dy)\n"
+           "                for (int dx = -1; dx <= 1; ++dx)\n"
+           "                    sum += source.Channel(channel, x + dx, y + dy);\n"
+           "            return static_cast<std::uint8_t>(sum / 9);\n"
+           "        };\n"
+           "        blue = mean(0); green = mean(1); red = mean(2);\n"
+           "    });\n"
+           "}\n"
            "int Version" + std::to_string(version) + "() { return 0; }\n";
 }
 
@@ -111,9 +136,27 @@ QMessageBox* BuildBox()
     return nullptr;
 }
 
+// The optimisation a module was compiled with, as its line tables name the
+// compiler and its flags: the last -O flag.
+std::string OptimisationOf(const std::string& module)
+{
+    std::ifstream file(module, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t producer = bytes.find("GNU C++");
+    if (producer == std::string::npos)
+        return "";
+    std::istringstream words(bytes.substr(producer, bytes.find('\0', producer) - producer));
+    std::string word, optimisation;
+    while (words >> word)
+        if (word.starts_with("-O"))
+            optimisation = word;
+    return optimisation;
+}
+
 // An operations folder in a temporary folder, and a watch of it that notes
 // the version of each module it hands on (0 for a module without one) and
-// -1 for each removal.
+// -1 for each removal, the optimisation of each, and the builds and runs it
+// asks for.
 class WatchedFolder {
 public:
     WatchedFolder() : folder_(temporary_.Path() / "operations") { fs::create_directory(folder_); }
@@ -125,22 +168,30 @@ public:
     const fs::path& Outside() const { return temporary_.Path(); }
     const std::vector<int>& Handed() const { return handed_; }
     const std::vector<std::string>& Modules() const { return modules_; }
+    const std::vector<std::string>& Optimisations() const { return optimisations_; }
+    int BuiltEvents() const { return built_; }
+    int Runs() const { return runs_; }
     TOperationWatch& Watch() const { return *watch_; }
 
     void Start()
     {
         watch_ = TOperationWatch::Start(
             folder_.c_str(), Form1->OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *Form1,
-            {.OnBuilt = {},
+            {.OnBuilt = [this](const String&) { ++built_; },
              .OnLoad =
                  [this](const String&, const String& module) {
                      modules_.push_back(module.str());
+                     optimisations_.push_back(OptimisationOf(module.str()));
                      handed_.push_back(0);
                      for (const std::string& function : FunctionsDefinedBy(module, "Button4.cpp"))
                          if (function.starts_with("_Z8Version"))
                              handed_.back() = function[10] - '0';
                  },
-             .OnLoaded = [](const String&) { return std::optional<TOperationRunTimes>(); },
+             .OnLoaded =
+                 [this](const String&) {
+                     ++runs_;
+                     return std::optional<TOperationRunTimes>();
+                 },
              .OnRemoved = [this](const String&) { handed_.push_back(-1); }});
         ASSERT_NE(watch_, nullptr);
     }
@@ -159,6 +210,9 @@ private:
     std::unique_ptr<TOperationWatch> watch_;
     std::vector<int> handed_;
     std::vector<std::string> modules_;
+    std::vector<std::string> optimisations_;
+    int built_ = 0;
+    int runs_ = 0;
 };
 
 } // namespace
@@ -227,6 +281,32 @@ TEST(OperationWatch, FollowsThePathThroughEveryKindOfSave)
             ::close(descriptor);
         held.clear();
     }
+}
+
+// Each save is built twice at once: the quick module is handed on and run
+// first, and the optimised one, which gives the same bytes, then takes its
+// place without ending a run or starting one. A module kept from before is
+// the optimised one, handed on and run alone.
+TEST(OperationWatch, TheQuickModuleShowsFirstAndTheOptimisedOneTakesItsPlace)
+{
+    WatchedFolder live;
+    const std::string salt = live.Folder().string();
+    std::ofstream(live.File()) << BlurVersion(1, salt);
+    RunWindow([&] {
+        live.Start();
+        ASSERT_TRUE(live.Shows(1));
+        EXPECT_EQ(live.Optimisations(), (std::vector<std::string>{"-Og", "-O3"}));
+        EXPECT_EQ(live.BuiltEvents(), 1);
+        EXPECT_EQ(live.Runs(), 1);
+
+        SaveByRename(live.File(), BlurVersion(2, salt));
+        ASSERT_TRUE(live.Shows(2));
+        SaveByRename(live.File(), BlurVersion(1, salt));
+        ASSERT_TRUE(live.Shows(1));
+        EXPECT_EQ(live.Optimisations(), (std::vector<std::string>{"-Og", "-O3", "-Og", "-O3", "-O3"}));
+        EXPECT_EQ(live.BuiltEvents(), 3);
+        EXPECT_EQ(live.Runs(), 3);
+    });
 }
 
 // A start with files built before builds nothing, and a file saved back as

@@ -76,17 +76,17 @@ void CompilerOutput::Line(const QByteArray& line)
 }
 
 ModuleBuild::ModuleBuild(const QStringList& command, const QString& workingFolder, const QString& ownFile,
-                         int timeLimitMs, std::function<void(const Result&)> done)
-    : output_(ownFile), done_(std::move(done))
+                         int timeLimitMs, Output output, std::function<void(const Result&)> done)
+    : output_(ownFile), copied_(output), done_(std::move(done))
 {
-    int output[2];
-    if (::pipe2(wake_, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+    int ends[2];
+    if (::pipe2(wake_, O_CLOEXEC) != 0 || ::pipe2(ends, O_CLOEXEC) != 0) {
         failedToStart_ = QString("no pipe for its output: ") + std::strerror(errno);
         processEnded_ = outputEnded_ = true;
         QTimer::singleShot(0, this, [this] { Ended(); });
         return;
     }
-    const int writeEnd = output[1];
+    const int writeEnd = ends[1];
     process_.setWorkingDirectory(workingFolder);
     process_.setStandardInputFile(QProcess::nullDevice());
     // The output goes to the pipe of our own instead of Qt's, so that it is
@@ -115,7 +115,7 @@ ModuleBuild::ModuleBuild(const QStringList& command, const QString& workingFolde
     // Only the compiler's processes hold the pipe's other end now: it ends
     // once they all have.
     ::close(writeEnd);
-    reader_ = std::thread([this, readEnd = output[0]] { Read(readEnd); });
+    reader_ = std::thread([this, readEnd = ends[0]] { Read(readEnd); });
     QTimer::singleShot(timeLimitMs, this, [this] {
         timedOut_ = true;
         EndGroup();
@@ -162,8 +162,10 @@ void ModuleBuild::Read(int from)
             continue;
         if (count <= 0)
             break;
-        std::fwrite(bytes, 1, static_cast<std::size_t>(count), stderr);
-        std::fflush(stderr);
+        if (copied_ == Output::CopiedToStandardError) {
+            std::fwrite(bytes, 1, static_cast<std::size_t>(count), stderr);
+            std::fflush(stderr);
+        }
         output_.Add(bytes, static_cast<std::size_t>(count));
     }
     ::close(from);

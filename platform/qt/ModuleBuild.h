@@ -46,11 +46,15 @@ private:
 // process group of its own, so that ending the build ends every process it
 // started (the driver's cc1plus, as and ld among them); the group's processes
 // get a limit of processor time as a backstop. Its output is read on a
-// thread of its own as it comes, copied to standard error at once and kept
-// in a CompilerOutput. Ending the object ends the build at once.
+// thread of its own as it comes, kept in a CompilerOutput, and copied to
+// standard error at once unless it is only kept. Ending the object ends the
+// build at once.
 class ModuleBuild : public QObject {
 public:
     enum class Outcome { Built, Failed, TimedOut, CannotStart };
+    // A build beside another of the same file keeps its output to itself, so
+    // that the terminal shows the same errors once.
+    enum class Output { CopiedToStandardError, Kept };
 
     struct Result {
         Outcome outcome;
@@ -65,7 +69,7 @@ public:
     // its group have ended, or once it has run for `timeLimitMs` and been
     // ended. Not called when the object goes first.
     ModuleBuild(const QStringList& command, const QString& workingFolder, const QString& ownFile, int timeLimitMs,
-                std::function<void(const Result&)> done);
+                Output output, std::function<void(const Result&)> done);
     ~ModuleBuild() override;
     ModuleBuild(const ModuleBuild&) = delete;
     ModuleBuild& operator=(const ModuleBuild&) = delete;
@@ -77,6 +81,7 @@ private:
 
     QProcess process_;
     CompilerOutput output_;
+    Output copied_;
     std::function<void(const Result&)> done_;
     std::thread reader_;
     // Written to wake the reader when the build is ended early.

@@ -30,7 +30,17 @@
 
 namespace {
 
-using Commands = std::map<QString, QStringList>;
+// The build's commands for a file, without its output and its source, the
+// compiler first: the one of its optimised module, and the one of its quick
+// build, empty where the build has none.
+struct FileCommands {
+    QStringList optimised;
+    QStringList quick;
+};
+using Commands = std::map<QString, FileCommands>;
+
+// The build's target whose commands compile the operation files quickly.
+const QString kQuickTargetFolder = "/QuickOperations.dir/";
 
 // Between the window's frame and the build box under it.
 constexpr int kBoxGap = 8;
@@ -42,9 +52,9 @@ constexpr const char* kModulesFolderPrefix = "piaskownica-modules-";
 
 int buildLimitSeconds = TOperationWatch::kBuildLimitSeconds;
 
-// The build's command for each file of `builtFolder` named in `files`,
-// without its output and its source, the compiler first; none when one of
-// them has no command or its compiler cannot be run.
+// The build's commands for each file of `builtFolder` named in `files`;
+// none when one of them has no optimised command or its compiler cannot be
+// run.
 std::optional<Commands> CommandsOfBuild(const QString& buildFolder, const QString& builtFolder,
                                         const std::vector<TOperationFile>& files)
 {
@@ -61,18 +71,21 @@ std::optional<Commands> CommandsOfBuild(const QString& buildFolder, const QStrin
                 continue;
             const QStringList words = QProcess::splitCommand(entry["command"].toString());
             QStringList command;
+            bool quick = false;
             // The object file, its source and its dependency file are the
             // build's own; everything else is kept as it is.
             for (qsizetype i = 0; i < words.size(); ++i) {
+                if (words[i] == "-o" && i + 1 < words.size())
+                    quick = words[i + 1].contains(kQuickTargetFolder);
                 if (words[i] == "-o" || words[i] == "-c" || words[i] == "-MT" || words[i] == "-MF")
                     ++i;
                 else if (words[i] != "-MD")
                     command << words[i];
             }
             if (!command.isEmpty() && QFileInfo(command.first()).isExecutable())
-                commands[name] = command;
+                (quick ? commands[name].quick : commands[name].optimised) = command;
         }
-        if (!commands.contains(name))
+        if (commands[name].optimised.isEmpty())
             return std::nullopt;
     }
     return commands;
@@ -116,7 +129,7 @@ public:
             file.symbol = each.Symbol.str();
             file.declaration = ToQString(each.Declaration);
             file.shown = folderName + "/" + file.name;
-            file.command = commands[file.name];
+            file.commands = commands[file.name];
         }
         // The folder's own folder tells of the folder made again; each path
         // is watched anew after every event, so that the watch follows the
@@ -136,15 +149,19 @@ public:
     ~Watching() override
     {
         for (File& file : files_)
-            file.build.reset();
+            EndBuilds(file);
         delete box_;
     }
 
-    QStringList BuildCommand(const QString& name, const QString& module) const
+    QStringList BuildCommand(const QString& name, const QString& module, TModuleBuild kind) const
     {
         for (const File& file : files_)
-            if (file.name == name)
-                return file.command + QStringList{"-shared", "-Wl,-Bsymbolic", "-o", module, file.shown};
+            if (file.name == name) {
+                const QStringList& command =
+                    kind == TModuleBuild::Quick ? file.commands.quick : file.commands.optimised;
+                return command.isEmpty() ? command
+                                         : command + QStringList{"-shared", "-Wl,-Bsymbolic", "-o", module, file.shown};
+            }
         return {};
     }
 
@@ -157,8 +174,9 @@ public:
 
     bool Settled() const
     {
-        return stepsWaiting_ == 0
-               && std::none_of(files_.begin(), files_.end(), [](const File& file) { return file.build != nullptr; });
+        return stepsWaiting_ == 0 && std::none_of(files_.begin(), files_.end(), [](const File& file) {
+                   return file.build != nullptr || file.quickBuild != nullptr;
+               });
     }
 
 private:
@@ -169,10 +187,18 @@ private:
         QString declaration;
         // As the user sees it, and as the compiler names it: "operations/Button4.cpp".
         QString shown;
-        QStringList command;
+        FileCommands commands;
+        // The optimised build of the file's latest version, and its quick build.
         std::unique_ptr<ModuleBuild> build;
-        // Counts the builds started, so that an older one's module is passed over.
+        std::unique_ptr<ModuleBuild> quickBuild;
+        // Counts the versions built, so that an older one's module is passed over.
         int generation = 0;
+        // Counts the modules handed on, so that one still waiting to load is
+        // passed over once a later one is handed on.
+        int handovers = 0;
+        // The generation whose quick build's module is in force, which its
+        // optimised module replaces without a new run; 0 when none.
+        int quickInForce = 0;
         QByteArray stamp;
         // The module whose operation is in force, handed on by this watch.
         QString inForce;
@@ -226,10 +252,16 @@ private:
         }
     }
 
+    void EndBuilds(File& file)
+    {
+        file.build.reset();
+        file.quickBuild.reset();
+    }
+
     // The button has no operation from the file.
     void Remove(File& file)
     {
-        file.build.reset();
+        EndBuilds(file);
         ++file.generation;
         file.loadWaiting = false;
         SetFailure(file, {});
@@ -251,33 +283,67 @@ private:
                + QString::number(++modulesMade_) + ending;
     }
 
+    // The file's optimised module from the modules kept, or else its two
+    // builds side by side: the quick one's module shows first, and the
+    // optimised one's takes its place.
     void Build(File& file)
     {
-        file.build.reset();
+        EndBuilds(file);
         file.loadWaiting = false;
         const int generation = ++file.generation;
-        const QString key = cache_.KeyOf(PathOf(file), file.command);
+        const QString key = cache_.KeyOf(PathOf(file), file.commands.optimised);
         const QString kept = key.isEmpty() ? QString() : cache_.Find(key);
         if (!kept.isEmpty()) {
             // A copy, so that it starts with statics of its own.
             const QString module = NewModulePath(file, ".so");
             if (QFile::copy(kept, module)) {
-                Check(file, generation, module, 0);
+                Check(file, generation, module, 0, TModuleBuild::Optimised);
                 return;
             }
         }
         ++buildsStarted_;
         const QString module = NewModulePath(file, ".so");
         const QString dependencies = QFileInfo(module).path() + "/" + QFileInfo(module).completeBaseName() + ".d";
-        QStringList command = BuildCommand(file.name, module);
+        QStringList command = BuildCommand(file.name, module, TModuleBuild::Optimised);
         command.insert(command.indexOf("-shared"), "-MD");
         command.insert(command.indexOf("-shared"), "-MF");
         command.insert(command.indexOf("-shared"), dependencies);
+        // The quick build, when there is one, tells the terminal of both.
         file.build = std::make_unique<ModuleBuild>(
             command, parent_, file.shown, buildLimitSeconds * 1000,
+            file.commands.quick.isEmpty() ? ModuleBuild::Output::CopiedToStandardError : ModuleBuild::Output::Kept,
             [this, &file, generation, key, module, dependencies](const ModuleBuild::Result& result) {
                 Built(file, generation, key, module, dependencies, result);
             });
+        if (file.commands.quick.isEmpty())
+            return;
+        const QString quickModule = NewModulePath(file, ".so");
+        file.quickBuild = std::make_unique<ModuleBuild>(
+            BuildCommand(file.name, quickModule, TModuleBuild::Quick), parent_, file.shown,
+            buildLimitSeconds * 1000, ModuleBuild::Output::CopiedToStandardError, [this, &file, generation, quickModule](const ModuleBuild::Result& result) {
+                QuickBuilt(file, generation, quickModule, result);
+            });
+    }
+
+    void QuickBuilt(File& file, int generation, const QString& module, const ModuleBuild::Result& result)
+    {
+        file.quickBuild.release()->deleteLater();
+        switch (result.outcome) {
+        case ModuleBuild::Outcome::Failed:
+            // The optimised build would fail with the same errors.
+            file.build.reset();
+            SetFailure(file, FailureText(file, result.output));
+            return;
+        case ModuleBuild::Outcome::CannotStart:
+        case ModuleBuild::Outcome::TimedOut:
+            // The optimised build goes on, and tells of its own end.
+            QFile::remove(module);
+            return;
+        case ModuleBuild::Outcome::Built:
+            break;
+        }
+        if (!Check(file, generation, module, result.seconds, TModuleBuild::Quick))
+            file.build.reset();
     }
 
     void Built(File& file, int generation, const QString& key, const QString& module, const QString& dependencies,
@@ -285,16 +351,28 @@ private:
     {
         // Called from the build's own event: it goes once that has ended.
         file.build.release()->deleteLater();
+        file.quickBuild.reset();
+        if (result.outcome != ModuleBuild::Outcome::Built && !file.commands.quick.isEmpty()) {
+            // What it kept while its quick build told the terminal.
+            PrintOnStandardError(QString::fromLocal8Bit(result.output.FirstError() + "\n" + result.output.Tail()));
+        }
         switch (result.outcome) {
         case ModuleBuild::Outcome::CannotStart:
             SetFailure(file, file.shown + " cannot be built: " + result.reason);
             return;
         case ModuleBuild::Outcome::TimedOut:
-            SetFailure(file, QString("%1 took more than %2 s to compile, so its build was ended%3. Its compiler's "
-                                     "output so far is on standard error.")
-                                 .arg(file.shown)
-                                 .arg(buildLimitSeconds)
-                                 .arg(StaysInForce(file)));
+            if (file.quickInForce == generation)
+                SetFailure(file, QString("%1 took more than %2 s to compile with full optimisation, so that build was "
+                                         "ended: its quick build stays in force, and runs more slowly. Its compiler's "
+                                         "output so far is on standard error.")
+                                     .arg(file.shown)
+                                     .arg(buildLimitSeconds));
+            else
+                SetFailure(file, QString("%1 took more than %2 s to compile, so its build was ended%3. Its compiler's "
+                                         "output so far is on standard error.")
+                                     .arg(file.shown)
+                                     .arg(buildLimitSeconds)
+                                     .arg(StaysInForce(file)));
             return;
         case ModuleBuild::Outcome::Failed:
             SetFailure(file, FailureText(file, result.output));
@@ -303,34 +381,43 @@ private:
             break;
         }
         // Kept only when the file read at the start is the one compiled.
-        if (!key.isEmpty() && cache_.KeyOf(PathOf(file), file.command) == key)
+        if (!key.isEmpty() && cache_.KeyOf(PathOf(file), file.commands.optimised) == key)
             cache_.Keep(key, module, dependencies);
         QFile::remove(dependencies);
-        Check(file, generation, module, result.seconds);
+        Check(file, generation, module, result.seconds, TModuleBuild::Optimised);
     }
 
     // What the module defines decides what becomes of it: only one that
-    // defines the function with its type is handed on.
-    void Check(File& file, int generation, const QString& module, double buildSeconds)
+    // defines the function with its type is handed on, and then loaded once
+    // the window is idle; whether it was.
+    bool Check(File& file, int generation, const QString& module, double buildSeconds, TModuleBuild kind)
     {
         const std::vector<std::string> functions = FunctionsDefinedBy(FromQString(module), file.name.toStdString());
         const auto defines = [&](auto test) { return std::any_of(functions.begin(), functions.end(), test); };
         const std::string prefix = MangledPrefix(file.function.toStdString());
         const QString mustRead = ". It must read:\n\n" + file.declaration;
         if (defines([&](const std::string& name) { return name == file.symbol; })) {
-            SetFailure(file, {});
-            if (events_.OnBuilt)
-                events_.OnBuilt(FromQString(file.name));
+            // The same code as the module in force, whose result shows:
+            // nothing to end, and nothing to run again.
+            const Handover handover =
+                kind == TModuleBuild::Optimised && file.quickInForce == generation ? Handover::InPlaceOfQuick
+                                                                                    : Handover::Shown;
+            if (handover == Handover::Shown) {
+                SetFailure(file, {});
+                if (events_.OnBuilt)
+                    events_.OnBuilt(FromQString(file.name));
+            }
             file.loadWaiting = true;
-            WhenIdle([this, &file, generation, module, buildSeconds] {
-                if (generation != file.generation) {
+            const int handed = ++file.handovers;
+            WhenIdle([this, &file, generation, handed, module, buildSeconds, kind, handover] {
+                if (generation != file.generation || handed != file.handovers) {
                     QFile::remove(module);
                     return;
                 }
                 file.loadWaiting = false;
-                Load(file, module, buildSeconds);
+                Load(file, module, buildSeconds, kind, handover);
             });
-            return;
+            return true;
         }
         QFile::remove(module);
         if (defines([&](const std::string& name) { return name.starts_with(prefix); }))
@@ -341,30 +428,44 @@ private:
         else
             // Nothing at all, as the shipped files: no operation, and nothing to say.
             Remove(file);
+        return false;
     }
 
-    void Load(File& file, const QString& module, double buildSeconds)
+    enum class Handover { Shown, InPlaceOfQuick };
+
+    void Load(File& file, const QString& module, double buildSeconds, TModuleBuild kind, Handover handover)
     {
         QElapsedTimer clock;
         clock.start();
         try {
             events_.OnLoad(FromQString(file.name), FromQString(module));
         } catch (const EAbort&) {
-            // Cancelled in its progress window: nothing to say.
+            // Cancelled in its progress window: nothing to say, nor to load later.
             QFile::remove(module);
+            file.build.reset();
             return;
         } catch (const Exception& E) {
             QFile::remove(module);
+            // The optimised module would be refused the same way.
+            file.build.reset();
             SetFailure(file, ToQString(E.Message()));
             return;
         }
         RemoveModuleInForce(file);
         file.inForce = module;
-        QString split = QString("%1: build %2 s, load %3 s")
+        file.quickInForce = kind == TModuleBuild::Quick ? file.generation : 0;
+        QString split = QString("%1: %2 %3 s, load %4 s")
                             .arg(file.shown)
+                            .arg(kind == TModuleBuild::Quick                ? "quick build"
+                                 : handover == Handover::InPlaceOfQuick ? "optimised build"
+                                                                          : "build")
                             .arg(buildSeconds, 0, 'f', 3)
                             .arg(clock.elapsed() / 1000.0, 0, 'f', 3);
         const auto printSplit = [&split] { PrintOnStandardError(split + "\n"); };
+        if (handover == Handover::InPlaceOfQuick) {
+            printSplit();
+            return;
+        }
         std::optional<TOperationRunTimes> times;
         try {
             times = events_.OnLoaded(FromQString(file.name));
@@ -492,10 +593,11 @@ TOperationWatch::TOperationWatch(std::unique_ptr<Watching> watching) : watching_
 
 TOperationWatch::~TOperationWatch() = default;
 
-std::vector<String> TOperationWatch::BuildCommand(const String& fileName, const String& module) const
+std::vector<String> TOperationWatch::BuildCommand(const String& fileName, const String& module,
+                                                  TModuleBuild kind) const
 {
     std::vector<String> command;
-    for (const QString& word : watching_->BuildCommand(ToQString(fileName), ToQString(module)))
+    for (const QString& word : watching_->BuildCommand(ToQString(fileName), ToQString(module), kind))
         command.push_back(FromQString(word));
     return command;
 }

@@ -46,12 +46,18 @@ struct TOperationFile {
     String Declaration;
 };
 
+// The two modules built of each version of a file: the optimised one, and
+// the quick one that takes half as long to build and shows the file's result
+// first.
+enum class TModuleBuild { Optimised, Quick };
+
 // Watches a folder of operation files and rebuilds a saved one into a shared
-// module with the command by which a build folder compiled it into the
-// program, so that the compiler and flags are the same. The build runs in
-// the background while the window goes on answering; it starts at a save's
-// first sign, and a save during a build ends that build's every process and
-// starts again. A build is kept, under a key of the file's content, its
+// module with the commands by which a build folder compiled it, so that the
+// compiler and flags are the same. The builds run in the background while
+// the window goes on answering; they start at a save's first sign, and a
+// save during a build ends that build's every process and starts again. The
+// quick build's module is handed on first; the optimised one, whose code
+// gives the same bytes, then takes its place without a new run. A build is kept, under a key of the file's content, its
 // headers, the flags and the compiler, in the build folder: a file that was
 // built before, in this run or an earlier one, loads without a build, from a
 // copy of its own. The module is loaded, and the operation run, once no
@@ -80,10 +86,11 @@ public:
     TOperationWatch& operator=(const TOperationWatch&) = delete;
 
     // The command that builds the file of that name into `module`: the
-    // compiler first.
-    std::vector<String> BuildCommand(const String& fileName, const String& module) const;
+    // compiler first; empty for a quick build that the build folder has no
+    // command for.
+    std::vector<String> BuildCommand(const String& fileName, const String& module, TModuleBuild kind) const;
 
-    // How many compiles the watch has started.
+    // How many builds the watch has started, each of one version of a file.
     int BuildsStarted() const;
     // Whether a module is built and waits for the window to be idle to load.
     bool LoadWaiting() const;

@@ -450,8 +450,9 @@ TEST(LiveOperation, APictureOnTheCommandLineOpensAsIfChosen)
     }
 }
 
-// The module is built with the compiler and the code's flags of the program,
-// and after them the module's own: its optimisation and the forced-in header.
+// Each module is built with the compiler and the code's flags of the
+// program, and after them the module's own: its optimisation, quick or full,
+// and the forced-in header.
 TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
 {
     QFile commands(QString::fromStdString(ProgramBuildFolder().str()) + "/compile_commands.json");
@@ -461,13 +462,20 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
         if (entry["file"].toString().endsWith("/app/main.cpp") && entry["directory"].toString().endsWith("/app"))
             program = QProcess::splitCommand(entry["command"].toString());
     ASSERT_FALSE(program.isEmpty());
-    const QStringList moduleOwn{"-O3", "-fno-split-loops", "-fno-unswitch-loops", "--param=early-inlining-insns=6",
-                                "-ffp-contract=off", "-g1", "-fno-gnu-unique", "-pipe", "-fuse-ld=gold",
-                                "-Winvalid-pch", "-include"};
+    const QStringList everyModules{"-ffp-contract=off", "-g1", "-fno-gnu-unique", "-pipe", "-fuse-ld=gold",
+                                   "-Winvalid-pch", "-include"};
+    struct Kind {
+        TModuleBuild kind;
+        QStringList own;
+    };
+    const Kind kinds[] = {
+        {TModuleBuild::Optimised,
+         QStringList{"-O3", "-fno-split-loops", "-fno-unswitch-loops", "--param=early-inlining-insns=6"} + everyModules},
+        {TModuleBuild::Quick, QStringList{"-Og"} + everyModules}};
     // What shapes the code: the compiler and every flag but the files', the
     // include folders, the macros, the module's position independence and
     // the module's own flags.
-    const auto codeFlags = [&](const QStringList& command) {
+    const auto codeFlags = [&](const QStringList& command, const QStringList& moduleOwn) {
         QStringList kept{command.first()};
         for (qsizetype i = 1; i < command.size(); ++i) {
             const QString& word = command[i];
@@ -486,13 +494,15 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
         const auto watch = TOperationWatch::Start(live.Folder().c_str(), Form1->OperationFiles(), ProgramBuildFolder(),
                                                   OwnOperationsFolder(), *Form1, {});
         ASSERT_NE(watch, nullptr);
-        QStringList module;
-        for (const String& word : watch->BuildCommand("Button4.cpp", "/tmp/module.so"))
-            module << QString::fromStdString(word.str());
-        EXPECT_EQ(codeFlags(module), codeFlags(program)) << module.join(' ').toStdString();
-        for (const QString& own : moduleOwn)
-            EXPECT_TRUE(module.contains(own)) << own.toStdString();
-        EXPECT_TRUE(module.contains("-shared"));
+        for (const Kind& kind : kinds) {
+            QStringList module;
+            for (const String& word : watch->BuildCommand("Button4.cpp", "/tmp/module.so", kind.kind))
+                module << QString::fromStdString(word.str());
+            EXPECT_EQ(codeFlags(module, kind.own), codeFlags(program, kind.own)) << module.join(' ').toStdString();
+            for (const QString& own : kind.own)
+                EXPECT_TRUE(module.contains(own)) << own.toStdString();
+            EXPECT_TRUE(module.contains("-shared"));
+        }
     });
 }
 
@@ -680,9 +690,38 @@ TEST(LiveOperation, ALoadThatDoesNotEndIsCancelled)
 // The same files compiled into this program under names of their own.
 OperationWithSource BlurBuiltIn, SobelBuiltIn, MedianBuiltIn;
 
-// The forced-in header reaches a module's compile precompiled: the compiler
-// reads its .gch (marked "!" where it lists what it reads), and says nothing
-// of a precompiled header it could not use.
+namespace {
+
+// The watch's command that builds operations/Button4.cpp into `module`.
+QStringList ModuleCommand(const TOperationWatch& watch, const fs::path& module, TModuleBuild kind)
+{
+    QStringList command;
+    for (const String& word : watch.BuildCommand("Button4.cpp", module.c_str(), kind))
+        command << QString::fromStdString(word.str());
+    return command;
+}
+
+struct Compiled {
+    int exitCode;
+    QString output;
+};
+
+// Runs `command` where the watch runs it: in the operations folder's own folder.
+Compiled Compile(const QStringList& command, const LiveOperations& live)
+{
+    QProcess compiler;
+    compiler.setWorkingDirectory(QString::fromStdString(live.Folder().parent_path().string()));
+    compiler.start(command.first(), command.mid(1));
+    if (!compiler.waitForFinished(kBuildWaitMs))
+        return {-1, "the compiler did not end"};
+    return {compiler.exitCode(), QString::fromLocal8Bit(compiler.readAllStandardError())};
+}
+
+} // namespace
+
+// The forced-in header reaches both modules' compiles precompiled: the
+// compiler reads its .gch (marked "!" where it lists what it reads), and
+// says nothing of a precompiled header it could not use.
 TEST(LiveOperation, ModulesReadTheForcedInHeaderPrecompiled)
 {
     LiveOperations live;
@@ -691,24 +730,21 @@ TEST(LiveOperation, ModulesReadTheForcedInHeaderPrecompiled)
         const auto watch = TOperationWatch::Start(live.Folder().c_str(), Form1->OperationFiles(), ProgramBuildFolder(),
                                                   OwnOperationsFolder(), *Form1, {});
         ASSERT_NE(watch, nullptr);
-        QStringList command;
-        for (const String& word : watch->BuildCommand("Button4.cpp", (live.Folder() / "module.so").c_str()))
-            command << QString::fromStdString(word.str());
-        const QString forced = command[command.indexOf("-include") + 1];
-        QProcess compiler;
-        compiler.setWorkingDirectory(QString::fromStdString(live.Folder().parent_path().string()));
-        compiler.start(command.first(), command.mid(1) << "-H");
-        ASSERT_TRUE(compiler.waitForFinished(kBuildWaitMs));
-        const QString output = QString::fromLocal8Bit(compiler.readAllStandardError());
-        EXPECT_EQ(compiler.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("! " + forced + ".gch\n")) << output.left(2000).toStdString();
-        EXPECT_FALSE(output.contains("warning:")) << output.left(2000).toStdString();
+        for (TModuleBuild kind : {TModuleBuild::Optimised, TModuleBuild::Quick}) {
+            const QStringList command = ModuleCommand(*watch, live.Folder() / "module.so", kind);
+            ASSERT_TRUE(command.contains("-include"));
+            const QString forced = command[command.indexOf("-include") + 1];
+            const Compiled compiled = Compile(command + QStringList{"-H"}, live);
+            EXPECT_EQ(compiled.exitCode, 0) << compiled.output.toStdString();
+            EXPECT_TRUE(compiled.output.contains("! " + forced + ".gch\n")) << compiled.output.left(2000).toStdString();
+            EXPECT_FALSE(compiled.output.contains("warning:")) << compiled.output.left(2000).toStdString();
+        }
     });
 }
 
-// A module's bytes are those of the same code compiled into the program,
-// whatever the module's own flags: the operations of the README and a
-// median, on a picture large enough for the vector code.
+// Both modules' bytes are those of the same code compiled into the
+// program, whatever the modules' own flags: the operations of the README and
+// a median, on a picture large enough for the vector code.
 TEST(LiveOperation, AModuleGivesTheBytesOfTheSameCodeBuiltIn)
 {
     struct Case {
@@ -721,20 +757,20 @@ TEST(LiveOperation, AModuleGivesTheBytesOfTheSameCodeBuiltIn)
         SCOPED_TRACE(test.file);
         LiveOperations live;
         fs::copy_file(fs::path(BENCH_OPERATIONS_DIR) / test.file, live.Folder() / "Button4.cpp");
-        OperationWithSource* loaded = nullptr;
+        std::vector<OperationWithSource*> loaded;
         RunWindow([&] {
-            const auto watch = TOperationWatch::Start(
-                live.Folder().c_str(), Form1->OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *Form1,
-                {.OnBuilt = {},
-                 .OnLoad =
-                     [&](const String& file, const String& module) {
-                         loaded = LoadModuleFunction<OperationWithSource>(module, file, "Button4Operation").Address;
-                     },
-                 .OnLoaded = [](const String&) { return std::optional<TOperationRunTimes>(); },
-                 .OnRemoved = [](const String&) {}});
-            ASSERT_TRUE(QTest::qWaitFor([&] { return loaded != nullptr; }, kBuildWaitMs));
+            const auto watch = TOperationWatch::Start(live.Folder().c_str(), Form1->OperationFiles(),
+                                                      ProgramBuildFolder(), OwnOperationsFolder(), *Form1, {});
+            ASSERT_NE(watch, nullptr);
+            for (TModuleBuild kind : {TModuleBuild::Optimised, TModuleBuild::Quick}) {
+                const fs::path module = live.Folder() / (kind == TModuleBuild::Quick ? "quick.so" : "optimised.so");
+                const Compiled compiled = Compile(ModuleCommand(*watch, module, kind), live);
+                ASSERT_EQ(compiled.exitCode, 0) << compiled.output.toStdString();
+                loaded.push_back(
+                    LoadModuleFunction<OperationWithSource>(module.c_str(), "Button4.cpp", "Button4Operation").Address);
+            }
         });
-        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded.size(), 2u);
         std::vector<std::vector<std::uint8_t>> rows(3 * height, std::vector<std::uint8_t>(width));
         for (int k = 0; k < 3; ++k)
             for (int y = 0; y < height; ++y)
@@ -752,6 +788,10 @@ TEST(LiveOperation, AModuleGivesTheBytesOfTheSameCodeBuiltIn)
             operation(plane, OpenedPicture(source, width, height), width, height);
             return working;
         };
-        EXPECT_TRUE(run(loaded) == run(test.builtIn));
+        const auto builtIn = run(test.builtIn);
+        for (OperationWithSource* module : loaded) {
+            ASSERT_NE(module, nullptr);
+            EXPECT_TRUE(run(module) == builtIn);
+        }
     }
 }
