@@ -1,9 +1,9 @@
 // What the flags of a module cost and give: the README's blur, its Sobel
 // edges and a 5 x 5 median (bench/operations), each compiled as a module
 // with the program's command at -O2 and -O3, with and without -march=native,
-// and with the module's own flags (each set with a precompiled forced-in
-// header made with the same flags), then
-// run on an 8192 x 8192 picture beside the same file compiled into this
+// at -O1 and -Og, and with the optimised module's own flags (each set with a
+// precompiled forced-in header made with the same flags), then run on an
+// 8192 x 8192 picture beside the same file compiled into this
 // program with the program's flags. Compile and run times are medians of
 // three; a module's bytes must be those of the built-in run. Prints a
 // Markdown table. Run by hand: build/bench/module_flags.
@@ -53,11 +53,11 @@ const Operation kOperations[] = {
 
 // The flags that tell a module's compile from the program's, and the flag
 // sets measured when none are given as arguments: the four of the question,
-// and the module's own.
+// the quicker ones, and the optimised module's own.
 const QStringList kModuleOwn{"-O3", "-fno-split-loops", "-fno-unswitch-loops", "--param=early-inlining-insns=6",
                              "-Winvalid-pch"};
 const std::vector<QStringList> kFlagSets = {
-    {"-O2"}, {"-O3"}, {"-O2", "-march=native"}, {"-O3", "-march=native"},
+    {"-O2"}, {"-O3"}, {"-O2", "-march=native"}, {"-O3", "-march=native"}, {"-O1"}, {"-Og"},
     {"-O3", "-fno-split-loops", "-fno-unswitch-loops", "--param=early-inlining-insns=6"}};
 
 class Planes : public ChannelPlaneStore {

@@ -502,6 +502,7 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
             for (const QString& own : kind.own)
                 EXPECT_TRUE(module.contains(own)) << own.toStdString();
             EXPECT_TRUE(module.contains("-shared"));
+            EXPECT_TRUE(module.contains("-fPIC"));
         }
     });
 }
