@@ -66,8 +66,7 @@ void TForm1::ButtonOpenClick(TObject*)
         AllocatePlanesForSource();
         ReadPlanesFromView(SourceView);
         SaveBackup();
-        if (OperationRunner)
-            OperationRunner->TakePicture(Backup, PlaneWidth, PlaneHeight);
+        RunnerHoldsPicture = false;
         Image2->Picture->GetBitmap()->Assign(*Image1->Picture->GetBitmap());
         Image2->GetCanvas()->Rectangle(0, 0, PlaneWidth, PlaneHeight);
         ResultButton = nullptr;
@@ -154,8 +153,7 @@ void TForm1::Button5Click(TObject*)
 void TForm1::RunOperationsIn(const String& runner)
 {
     OperationRunner = std::make_unique<TOperationRunner>(runner);
-    if (PlanesAllocated)
-        OperationRunner->TakePicture(Backup, PlaneWidth, PlaneHeight);
+    RunnerHoldsPicture = false;
 }
 
 void TForm1::LoadBuiltOperations(const String& folder)
@@ -225,7 +223,7 @@ void TForm1::RunFilterCycle(TLiveOperation& live)
     // The result comes straight from the runner's rows; the working planes
     // keep the opened picture throughout.
     if (PlanesAllocated)
-        WriteRowsToView(ResultView, OperationRunner->Run(IndexOf(live)));
+        WriteRowsToView(ResultView, RunInRunner(live));
     button->SetFocus();
 }
 
@@ -261,12 +259,21 @@ std::optional<TOperationRunTimes> TForm1::ShowNewOperation(TLiveOperation& live)
     if (!live.Operation || !OperationRunner || ResultButton != this->*live.Button || !PlanesAllocated)
         return std::nullopt;
     const auto started = std::chrono::steady_clock::now();
-    const ChannelPlane(&result)[3] = OperationRunner->Run(IndexOf(live));
+    const ChannelPlane(&result)[3] = RunInRunner(live);
     const double runSeconds = SecondsSince(started);
     const auto painting = std::chrono::steady_clock::now();
     WriteRowsToView(ResultView, result);
     const double paintSeconds = SecondsSince(painting);
     return TOperationRunTimes{runSeconds, paintSeconds};
+}
+
+const ChannelPlane (&TForm1::RunInRunner(const TLiveOperation& live))[3]
+{
+    if (!RunnerHoldsPicture) {
+        OperationRunner->TakePicture(Backup, PlaneWidth, PlaneHeight);
+        RunnerHoldsPicture = true;
+    }
+    return OperationRunner->Run(IndexOf(live));
 }
 
 String TForm1::TimeCharacter(int position)

@@ -106,12 +106,19 @@ private:
     // shows runs at once on the opened picture: the cycle's steps but the
     // focus. Its times, or none when it does not run.
     std::optional<TOperationRunTimes> ShowNewOperation(TLiveOperation& live);
+    // The operation's run in the runner on the opened picture, handed to the
+    // runner first if it does not have it yet.
+    const ChannelPlane (&RunInRunner(const TLiveOperation& live))[3];
 
     // The filter button pressed last since the picture was opened, whose
     // result the result view shows; none while it shows the rectangle.
     TButton* ResultButton = nullptr;
     String PictureToOpen;
     std::unique_ptr<TOperationRunner> OperationRunner;
+    // Whether the runner has the opened picture: it is handed over at the
+    // first run after the open, so that an open whose picture never runs in
+    // the runner takes no shared memory and copies nothing there.
+    bool RunnerHoldsPicture = false;
 
     // Character `position` of the 24-hour time text of a new clock reading.
     static String TimeCharacter(int position);

@@ -125,18 +125,26 @@ void TBitmap::Assign(const TBitmap& source)
 
 void TBitmap::OwnPixels(PixelContent content)
 {
-    const bool keepPixels = content == PixelContent::Keep;
     if (pixels_.use_count() <= 1)
         return;
     const std::size_t size = pixels_->size();
-    auto own = std::make_shared<PixelBuffer>(size);
+    if (content == PixelContent::Keep) {
+        auto own = std::make_shared<PixelBuffer>(size);
+        if (size)
+            std::memcpy(own->data(), pixels_->data(), size);
+        pixels_ = std::move(own);
+        return;
+    }
+    auto own = std::make_shared<PixelBuffer>(size, PixelPages::TakenAsWritten);
     const auto pixelBytes = static_cast<std::size_t>(3 * width_);
     const auto rowBytes = static_cast<std::size_t>(rowBytes_);
-    if (keepPixels && size)
-        std::memcpy(own->data(), pixels_->data(), size);
-    else if (!keepPixels && rowBytes > pixelBytes)
-        for (std::size_t at = pixelBytes; at < size; at += rowBytes)
-            std::memcpy(own->data() + at, pixels_->data() + at, rowBytes - pixelBytes);
+    if (rowBytes > pixelBytes)
+        ForEachRowRangeInParallel(height_, size, [&](std::int64_t begin, std::int64_t end) {
+            const std::size_t from = static_cast<std::size_t>(begin) * rowBytes;
+            TakePages(own->data() + from, static_cast<std::size_t>(end - begin) * rowBytes);
+            for (std::size_t at = from + pixelBytes; at < static_cast<std::size_t>(end) * rowBytes; at += rowBytes)
+                std::memcpy(own->data() + at, pixels_->data() + at, rowBytes - pixelBytes);
+        });
     pixels_ = std::move(own);
 }
 
@@ -194,11 +202,14 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
             PutPixel(&insideRow[3 * (x - x0)], x == left || x == right - 1 ? Pen.Color : Brush.Color);
         }
         // The first row gives the bitmap pixels of its own; the rows below it
-        // follow at RowBytes() apart, drawn across the cores.
+        // follow at RowBytes() apart, drawn across the cores, each part's
+        // pages taken just before it is drawn.
         std::uint8_t* const firstRow = bitmap_.ScanLine(y0) + 3 * x0;
         const std::int64_t rowBytes = bitmap_.RowBytes();
         ForEachRowRangeInParallel(y1 - y0, bytes * static_cast<std::size_t>(y1 - y0),
                                   [&](std::int64_t begin, std::int64_t end) {
+                                      TakePages(firstRow + begin * rowBytes,
+                                                static_cast<std::size_t>((end - begin - 1) * rowBytes) + bytes);
                                       for (std::int64_t i = begin; i < end; ++i) {
                                           const std::int64_t y = y0 + i;
                                           const bool outline = y == top || y == bottom - 1;

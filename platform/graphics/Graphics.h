@@ -117,7 +117,8 @@ private:
     enum class PixelContent { Keep, Overwritten };
     // Gives the bitmap pixels of its own, if it shares them, before they are
     // written: copied, or left unset for a caller that overwrites every pixel
-    // (the padding is copied all the same).
+    // (the padding is copied all the same), their pages taken as the caller
+    // writes them (TakePages).
     void OwnPixels(PixelContent content);
 
     int width_ = 0;

@@ -11,9 +11,18 @@ enum class PixelPages {
     TakenAtOnce,
     // Page by page as the filler first writes them, every byte 0 until then:
     // for a decoder whose rows arrive one by one, so that a file that holds
-    // far fewer rows than it claims costs only the rows it has.
+    // far fewer rows than it claims costs only the rows it has. A filler
+    // that writes a part at a time across the cores takes each part's pages
+    // just before writing it (TakePages): they are then still in the cache
+    // as it writes them.
     TakenAsWritten,
 };
+
+// Gives the pages under bytes..bytes+size their memory now, as writing them
+// would, but without writing: the bytes stay as they are, also those of the
+// pages' other parts, which other threads may be writing meanwhile. Where the
+// system cannot do so, the pages are taken as they are first written.
+void TakePages(std::uint8_t* bytes, std::size_t size);
 
 // A block of pixel bytes. Taken at once, they are not initialised: whoever
 // fills it writes every byte, so a large picture's pages are touched only

@@ -235,8 +235,8 @@ void TOperationRunner::TakePicture(const ChannelPlane (&source)[3], std::int32_t
 {
     SharedPlanes picture = SharedPlanes::Create(width, height);
     CopyPlanes(source, picture.Source, width, height, Destination::JustTaken);
-    // The working planes' memory is taken now, with the open, not at the
-    // first run.
+    // The working planes' memory is taken now, with the picture, not at
+    // each run.
     CopyPlanes(source, picture.Work, width, height, Destination::JustTaken);
     picture_ = std::move(picture);
     if (exchange_ && exchange_->Alive())

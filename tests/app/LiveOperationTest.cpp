@@ -188,6 +188,16 @@ bool ShowTheInvertOnFour(const LiveOperations& live)
     return Result() == PictureChangedBy(Inverted);
 }
 
+// Whether this process maps the shared memory that holds the runner's planes.
+bool MapsTheRunnersPlanes()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("memfd:piaskownica-planes") != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 const std::string kSignature =
@@ -257,6 +267,37 @@ TEST(LiveOperation, WhatAFileGivesItsButton)
             EXPECT_EQ(Result(), test.hasOperation ? PictureChangedBy(Inverted) : before);
             EXPECT_TRUE(WorkingPlanesHoldThePicture());
         });
+    }
+}
+
+// The open leaves the runner out: the picture goes to it at the first run of
+// "4", whether the runner came before the open or after it, and stays there
+// for the runs after.
+TEST(LiveOperation, ThePictureGoesToTheRunnerAtTheFirstRunNotAtTheOpen)
+{
+    enum class Runner { BeforeTheOpen, AfterTheOpen };
+    for (const Runner runner : {Runner::BeforeTheOpen, Runner::AfterTheOpen}) {
+        SCOPED_TRACE(runner == Runner::BeforeTheOpen ? "runner before the open" : "runner after the open");
+        LiveOperations live;
+        live.Save(kInvert);
+        RunWindow([&] {
+            if (runner == Runner::BeforeTheOpen)
+                ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+            OpenThroughDialog(live.Picture());
+            if (runner == Runner::AfterTheOpen)
+                ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+            ASSERT_TRUE(Form1->PlanesAllocated);
+            EXPECT_FALSE(MapsTheRunnersPlanes());
+
+            Press("Button4");
+            EXPECT_EQ(Result(), PictureChangedBy(Inverted));
+            EXPECT_TRUE(MapsTheRunnersPlanes());
+            Press("Button1");
+            Press("Button4");
+            EXPECT_EQ(Result(), PictureChangedBy(Inverted));
+            EXPECT_TRUE(WorkingPlanesHoldThePicture());
+        });
+        EXPECT_FALSE(MapsTheRunnersPlanes());
     }
 }
 
