@@ -281,11 +281,13 @@ TEST(LiveOperation, ThePictureGoesToTheRunnerAtTheFirstRunNotAtTheOpen)
         LiveOperations live;
         live.Save(kInvert);
         RunWindow([&] {
-            if (runner == Runner::BeforeTheOpen)
+            if (runner == Runner::BeforeTheOpen) {
                 ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+            }
             OpenThroughDialog(live.Picture());
-            if (runner == Runner::AfterTheOpen)
+            if (runner == Runner::AfterTheOpen) {
                 ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+            }
             ASSERT_TRUE(Form1->PlanesAllocated);
             EXPECT_FALSE(MapsTheRunnersPlanes());
 
