@@ -321,8 +321,9 @@ private:
             return;
         const QString quickModule = NewModulePath(file, ".so");
         file.quickBuild = std::make_unique<ModuleBuild>(
-            BuildCommand(file.name, quickModule, TModuleBuild::Quick), parent_, file.shown,
-            buildLimitSeconds * 1000, ModuleBuild::Output::CopiedToStandardError, [this, &file, generation, quickModule](const ModuleBuild::Result& result) {
+            BuildCommand(file.name, quickModule, TModuleBuild::Quick), parent_, file.shown, buildLimitSeconds * 1000,
+            ModuleBuild::Output::CopiedToStandardError,
+            [this, &file, generation, quickModule](const ModuleBuild::Result& result) {
                 QuickBuilt(file, generation, quickModule, result);
             });
     }

@@ -472,7 +472,8 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
     };
     const Kind kinds[] = {
         {TModuleBuild::Optimised,
-         QStringList{"-O3", "-fno-split-loops", "-fno-unswitch-loops", "--param=early-inlining-insns=6"} + everyModules},
+         QStringList{"-O3", "-fno-split-loops", "-fno-unswitch-loops", "--param=early-inlining-insns=6"}
+             + everyModules},
         {TModuleBuild::Quick, QStringList{"-Og"} + everyModules}};
     // What shapes the code: the compiler and every flag but the files', the
     // include folders, the macros, the module's position independence and
