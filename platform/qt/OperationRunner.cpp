@@ -245,7 +245,9 @@ void TOperationRunner::TakePicture(const ChannelPlane (&source)[3], std::int32_t
 
 TOperationRunner::Exchange& TOperationRunner::Running()
 {
-    if (exchange_ && exchange_->Alive())
+    // A runner stopped is killed, though its end may not have been read yet,
+    // and one stopped as its answer came has answered: never asked again.
+    if (exchange_ && exchange_->Alive() && !exchange_->Cancelled())
         return *exchange_;
     exchange_.reset();
     exchange_ = std::make_unique<Exchange>(program_);

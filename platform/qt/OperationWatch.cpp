@@ -402,25 +402,25 @@ private:
         const std::string prefix = MangledPrefix(file.function.toStdString());
         const QString mustRead = ". It must read:\n\n" + file.declaration;
         if (defines([&](const std::string& name) { return name == file.symbol; })) {
-            // The same code as the module in force, whose result shows:
-            // nothing to end, and nothing to run again.
-            const Handover handover =
-                kind == TModuleBuild::Optimised && file.quickInForce == generation ? Handover::InPlaceOfQuick
-                                                                                    : Handover::Shown;
-            if (handover == Handover::Shown) {
+            // The same code as the quick module in force or loading: its run
+            // or its load under way is not to be ended.
+            if (!(kind == TModuleBuild::Optimised && file.quickInForce == generation)) {
                 SetFailure(file, {});
                 if (events_.OnBuilt)
                     events_.OnBuilt(FromQString(file.name));
             }
             file.loadWaiting = true;
             const int handed = ++file.handovers;
-            WhenIdle([this, &file, generation, handed, module, buildSeconds, kind, handover] {
+            WhenIdle([this, &file, generation, handed, module, buildSeconds, kind] {
                 if (generation != file.generation || handed != file.handovers) {
                     QFile::remove(module);
                     return;
                 }
                 file.loadWaiting = false;
-                Load(file, module, buildSeconds, kind, handover);
+                // Whether the quick module's load went well is known only now.
+                Load(file, module, buildSeconds, kind,
+                     kind == TModuleBuild::Optimised && file.quickInForce == generation ? Handover::InPlaceOfQuick
+                                                                                         : Handover::Shown);
             });
             return true;
         }
@@ -442,14 +442,19 @@ private:
     {
         QElapsedTimer clock;
         clock.start();
+        // Taken as in force while it loads, since the optimised module may
+        // be built meanwhile.
+        file.quickInForce = kind == TModuleBuild::Quick ? file.generation : 0;
         try {
             events_.OnLoad(FromQString(file.name), FromQString(module));
         } catch (const EAbort&) {
             // Cancelled in its progress window: nothing to say, nor to load later.
+            file.quickInForce = 0;
             QFile::remove(module);
             file.build.reset();
             return;
         } catch (const Exception& E) {
+            file.quickInForce = 0;
             QFile::remove(module);
             // The optimised module would be refused the same way.
             file.build.reset();
@@ -458,7 +463,6 @@ private:
         }
         RemoveModuleInForce(file);
         file.inForce = module;
-        file.quickInForce = kind == TModuleBuild::Quick ? file.generation : 0;
         QString split = QString("%1: %2 %3 s, load %4 s")
                             .arg(file.shown)
                             .arg(kind == TModuleBuild::Quick                ? "quick build"
