@@ -442,27 +442,33 @@ private:
     {
         QElapsedTimer clock;
         clock.start();
-        // Taken as in force while it loads, since the optimised module may
-        // be built meanwhile.
-        file.quickInForce = kind == TModuleBuild::Quick ? file.generation : 0;
+        // A quick module is taken as in force while it loads, since the
+        // optimised one may be built meanwhile.
+        const int quickBefore = file.quickInForce;
+        if (kind == TModuleBuild::Quick)
+            file.quickInForce = file.generation;
+        // Nor is a module to be loaded later: the optimised one would be
+        // refused the same way.
+        const auto refused = [&] {
+            file.quickInForce = quickBefore;
+            QFile::remove(module);
+            file.build.reset();
+        };
         try {
             events_.OnLoad(FromQString(file.name), FromQString(module));
         } catch (const EAbort&) {
-            // Cancelled in its progress window: nothing to say, nor to load later.
-            file.quickInForce = 0;
-            QFile::remove(module);
-            file.build.reset();
+            // Cancelled in its progress window: nothing to say.
+            refused();
             return;
         } catch (const Exception& E) {
-            file.quickInForce = 0;
-            QFile::remove(module);
-            // The optimised module would be refused the same way.
-            file.build.reset();
+            refused();
             SetFailure(file, ToQString(E.Message()));
             return;
         }
         RemoveModuleInForce(file);
         file.inForce = module;
+        if (kind == TModuleBuild::Optimised)
+            file.quickInForce = 0;
         QString split = QString("%1: %2 %3 s, load %4 s")
                             .arg(file.shown)
                             .arg(kind == TModuleBuild::Quick                ? "quick build"
