@@ -1,6 +1,6 @@
 #include "LockedTemporaryFolder.h"
 
-#include "Exception.h"
+#include <Exception.h>
 
 #include <cerrno>
 #include <cstring>

@@ -1,12 +1,12 @@
 #include "OperationWatch.h"
 
-#include "Exception.h"
-#include "LockedTemporaryFolder.h"
+#include <Exception.h>
+#include <LockedTemporaryFolder.h>
 #include "ModuleBuild.h"
 #include "ModuleCache.h"
-#include "ModuleSymbols.h"
-#include "QtBridge.h"
-#include "WhenIdle.h"
+#include <ModuleSymbols.h>
+#include <QtBridge.h>
+#include <WhenIdle.h>
 
 #include <QCoreApplication>
 #include <QDir>

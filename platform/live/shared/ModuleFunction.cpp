@@ -1,6 +1,6 @@
 #include "ModuleFunction.h"
 
-#include "Exception.h"
+#include <Exception.h>
 #include "ModuleSymbols.h"
 
 #include <algorithm>

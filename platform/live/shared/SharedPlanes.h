@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChannelPlanes.h"
+#include <ChannelPlanes.h>
 
 #include <PosixFile.h>
 

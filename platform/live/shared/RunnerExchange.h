@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PosixFile.h"
+#include <PosixFile.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "OperationRunner.h"
 
-#include "ProgressWindow.h"
+#include <ProgressWindow.h>
 
 #include <Exception.h>
 #include <ModuleLines.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "String.h"
+#include <String.h>
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Controls.h"
-#include "String.h"
+#include <Controls.h>
+#include <String.h>
 
 #include <functional>
 #include <memory>
