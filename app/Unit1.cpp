@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -160,8 +161,13 @@ void TForm1::LoadBuiltOperations(const String& folder)
 {
     for (TLiveOperation& live : LiveOperations) {
         const String module = folder + "/" + std::filesystem::path(live.FileName).stem().string() + ".so";
-        if (std::filesystem::exists(module.str()))
-            RunWhenIdle([this, &live, module] { LoadOperation(live, module); });
+        if (std::filesystem::exists(module.str()) && OperationRunner)
+            RunWhenIdle([this, &live, module] {
+                live.Operation.LoadFrom(*OperationRunner, IndexOf(live), module, "optimised",
+                                        [](const TOperationRunner::Answer<TOperationRunner::Found>& answer) {
+                                            answer.Get();
+                                        });
+            });
     }
 }
 
@@ -180,10 +186,12 @@ bool TForm1::WatchOwnOperations(const String& folder)
         {.OnBuilt =
              [this](const String& file) {
                  if (OperationRunner)
-                     OperationRunner->EndRunOf(IndexOf(LiveOperationOfFile(file)));
+                     OperationRunner->EndRequestsOf(IndexOf(LiveOperationOfFile(file)));
              },
-         .OnLoad = [this](const String& file, const String& module) { LoadOperation(LiveOperationOfFile(file), module); },
-         .OnLoaded = [this](const String& file) { return ShowNewOperation(LiveOperationOfFile(file)); },
+         .OnHandover =
+             [this](const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded) {
+                 TakeHandover(LiveOperationOfFile(handover.File), handover, std::move(loaded));
+             },
          .OnRemoved =
              [this](const String& file) {
                  TLiveOperation& live = LiveOperationOfFile(file);
@@ -222,9 +230,11 @@ void TForm1::RunFilterCycle(TLiveOperation& live)
         return;
     // The result comes straight from the runner's rows; the working planes
     // keep the opened picture throughout.
-    if (PlanesAllocated)
-        WriteRowsToView(ResultView, RunInRunner(live));
-    button->SetFocus();
+    if (!PlanesAllocated) {
+        button->SetFocus();
+        return;
+    }
+    RunInRunner(live, [button] { button->SetFocus(); });
 }
 
 void TForm1::ShowResultAndRestore(TButton* button)
@@ -248,32 +258,61 @@ std::int32_t TForm1::IndexOf(const TLiveOperation& live) const
     return static_cast<std::int32_t>(&live - LiveOperations);
 }
 
-void TForm1::LoadOperation(TLiveOperation& live, const String& module)
+void TForm1::TakeHandover(TLiveOperation& live, const TModuleHandover& handover,
+                          std::function<void(const TLoadOutcome&)> loaded)
 {
-    if (OperationRunner)
-        live.Operation.LoadFrom(*OperationRunner, IndexOf(live), module);
+    if (!OperationRunner) {
+        RunWhenIdle(*this, [loaded] { loaded({TLoadOutcome::Ending::Cancelled, String(), 0}); });
+        return;
+    }
+    const std::int32_t button = IndexOf(live);
+    // The faster module wins: a run of the quick module under way ends, and
+    // the optimised one runs in its place at once.
+    const bool runs = handover.Run == THandoverRun::Shown || OperationRunner->RunsOperationOf(button);
+    if (handover.Run == THandoverRun::InPlaceOfQuick)
+        OperationRunner->EndRequestsOf(button);
+    const String build = handover.Kind == TModuleBuild::Quick ? "quick" : "optimised";
+    live.Operation.LoadFrom(*OperationRunner, button, handover.Module, build,
+                            [this, &live, runs, loaded](const TOperationRunner::Answer<TOperationRunner::Found>& answer) {
+                                try {
+                                    answer.Get();
+                                } catch (const EAbort&) {
+                                    loaded({TLoadOutcome::Ending::Cancelled, String(), 0});
+                                    return;
+                                } catch (const Exception& E) {
+                                    loaded({TLoadOutcome::Ending::Refused, E.Message()});
+                                    return;
+                                }
+                                loaded({TLoadOutcome::Ending::Loaded, String(), answer.Seconds()});
+                                if (runs)
+                                    ShowNewOperation(live);
+                            });
 }
 
-std::optional<TOperationRunTimes> TForm1::ShowNewOperation(TLiveOperation& live)
+void TForm1::ShowNewOperation(TLiveOperation& live)
 {
-    if (!live.Operation || !OperationRunner || ResultButton != this->*live.Button || !PlanesAllocated)
-        return std::nullopt;
-    const auto started = std::chrono::steady_clock::now();
-    const ChannelPlane(&result)[3] = RunInRunner(live);
-    const double runSeconds = SecondsSince(started);
-    const auto painting = std::chrono::steady_clock::now();
-    WriteRowsToView(ResultView, result);
-    const double paintSeconds = SecondsSince(painting);
-    return TOperationRunTimes{runSeconds, paintSeconds};
+    if (live.Operation && OperationRunner && ResultButton == this->*live.Button && PlanesAllocated)
+        RunInRunner(live, [] {});
 }
 
-const ChannelPlane (&TForm1::RunInRunner(const TLiveOperation& live))[3]
+void TForm1::RunInRunner(TLiveOperation& live, std::function<void()> then)
 {
     if (!RunnerHoldsPicture) {
         OperationRunner->TakePicture(Backup, PlaneWidth, PlaneHeight);
         RunnerHoldsPicture = true;
     }
-    return OperationRunner->Run(IndexOf(live));
+    OperationRunner->Run(IndexOf(live), [this, &live, then = std::move(then)](
+                                             const TOperationRunner::Answer<TOperationRunner::Rows>& answer) {
+        const TOperationRunner::Rows& rows = answer.Get();
+        // A picture opened since is not the one that ran.
+        if (!PlanesAllocated || rows.Picture->Width() != PlaneWidth || rows.Picture->Height() != PlaneHeight)
+            return;
+        const auto painting = std::chrono::steady_clock::now();
+        WriteRowsToView(ResultView, rows.Planes());
+        std::fprintf(stderr, "%s: run %.3f s with the %s module, paint %.3f s\n", live.Operation.File().c_str(),
+                     answer.Seconds(), live.Operation.Build().c_str(), SecondsSince(painting));
+        then();
+    });
 }
 
 String TForm1::TimeCharacter(int position)

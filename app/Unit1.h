@@ -13,6 +13,7 @@
 #include "OwnOperation.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,15 +101,19 @@ private:
     // The live operation of that file; raises for a file that has none.
     TLiveOperation& LiveOperationOfFile(const String& fileName);
     std::int32_t IndexOf(const TLiveOperation& live) const;
-    // Loads a module of the operation's file in the runner, if there is one.
-    void LoadOperation(TLiveOperation& live, const String& module);
+    // Loads a module handed over by the watch, and runs it as the handover
+    // asks; `loaded` hears how the load went.
+    void TakeHandover(TLiveOperation& live, const TModuleHandover& handover,
+                      std::function<void(const TLoadOutcome&)> loaded);
     // A newly loaded operation of the button whose result the result view
     // shows runs at once on the opened picture: the cycle's steps but the
-    // focus. Its times, or none when it does not run.
-    std::optional<TOperationRunTimes> ShowNewOperation(TLiveOperation& live);
+    // focus.
+    void ShowNewOperation(TLiveOperation& live);
     // The operation's run in the runner on the opened picture, handed to the
-    // runner first if it does not have it yet.
-    const ChannelPlane (&RunInRunner(const TLiveOperation& live))[3];
+    // runner first if it does not have it yet. Once it has run, its result
+    // shows in the result view, its times go to the terminal, and `then`
+    // follows; a run that fails raises there, in the error box.
+    void RunInRunner(TLiveOperation& live, std::function<void()> then);
 
     // The filter button pressed last since the picture was opened, whose
     // result the result view shows; none while it shows the rectangle.

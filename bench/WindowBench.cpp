@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QEvent>
 #include <QWidget>
@@ -270,14 +271,28 @@ ShownWindow& WindowWithInvertOnFour()
     return *window;
 }
 
-// A press that reaches the screen: the handler, which repaints the result
-// view, and the events it left.
+// Runs the events until the runner has answered what was asked of it: its
+// progress window, there from the request to the answer, has gone.
+void UntilTheRunnerHasAnswered()
+{
+    const auto waiting = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QWidget* window) { return window->objectName() == "readingProgress"; });
+    };
+    while (waiting())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// A press that reaches the screen: the handler, the runner's answer where
+// there is one, which repaints the result view, and the events it left.
 void PressUntilShown(benchmark::State& state, const std::function<void()>& press)
 {
     IterationTimer timer(state);
     for (auto _ : state)
         timer.Time([&] {
             press();
+            UntilTheRunnerHasAnswered();
             QApplication::processEvents();
         });
 }
@@ -305,12 +320,19 @@ void RunnerOverhead(benchmark::State& state)
         ShownWindow& window = OpenedWindow();
         auto* started = new TOperationRunner(PIASKOWNICA_RUNNER);
         started->TakePicture(window.form->Backup, window.form->PlaneWidth, window.form->PlaneHeight);
-        started->Load(0, "nothing", "Button4Operation", "4", NOTHING_ON_FOUR);
+        started->Load(0, {"nothing", "Button4Operation", "4", NOTHING_ON_FOUR, "optimised"},
+                      [](const TOperationRunner::Answer<TOperationRunner::Found>& answer) { answer.Get(); });
+        UntilTheRunnerHasAnswered();
         return started;
     }();
     IterationTimer timer(state);
     for (auto _ : state)
-        timer.Time([&] { benchmark::DoNotOptimize(runner->Run(0)); });
+        timer.Time([&] {
+            runner->Run(0, [](const TOperationRunner::Answer<TOperationRunner::Rows>& answer) {
+                benchmark::DoNotOptimize(answer.Get().Planes());
+            });
+            UntilTheRunnerHasAnswered();
+        });
 }
 
 // Open as a person's one open per run: a new window, its planes and bitmaps

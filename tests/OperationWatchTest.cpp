@@ -15,6 +15,7 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -178,19 +179,18 @@ public:
         watch_ = TOperationWatch::Start(
             folder_.c_str(), Form1->OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *Form1,
             {.OnBuilt = [this](const String&) { ++built_; },
-             .OnLoad =
-                 [this](const String&, const String& module) {
+             .OnHandover =
+                 [this](const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded) {
+                     const String& module = handover.Module;
                      modules_.push_back(module.str());
                      optimisations_.push_back(OptimisationOf(module.str()));
                      handed_.push_back(0);
                      for (const std::string& function : FunctionsDefinedBy(module, "Button4.cpp"))
                          if (function.starts_with("_Z8Version"))
                              handed_.back() = function[10] - '0';
-                 },
-             .OnLoaded =
-                 [this](const String&) {
-                     ++runs_;
-                     return std::optional<TOperationRunTimes>();
+                     if (handover.Run == THandoverRun::Shown)
+                         ++runs_;
+                     QTimer::singleShot(0, [loaded] { loaded({TLoadOutcome::Ending::Loaded, String(), 0}); });
                  },
              .OnRemoved = [this](const String&) { handed_.push_back(-1); }});
         ASSERT_NE(watch_, nullptr);

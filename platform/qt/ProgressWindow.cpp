@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -154,8 +155,12 @@ private:
     std::optional<WaitCursorBehind> normalCursor_;
 };
 
-// The user's input, and a window's close asked by the window system.
-bool IsHeldBack(QEvent::Type type)
+// What becomes of a window's close asked by the window system, or by a
+// stop signal, while input is held back.
+enum class Closes { HeldBack, Through };
+
+// The user's input, and a window's close where `closes` holds it back.
+bool IsHeldBack(QEvent::Type type, Closes closes)
 {
     switch (type) {
     case QEvent::MouseButtonPress:
@@ -178,8 +183,9 @@ bool IsHeldBack(QEvent::Type type)
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-    case QEvent::Close:
         return true;
+    case QEvent::Close:
+        return closes == Closes::HeldBack;
     default:
         return false;
     }
@@ -190,7 +196,10 @@ bool IsHeldBack(QEvent::Type type)
 // kept for later. Escape anywhere cancels.
 class InputHeldBack : public QObject {
 public:
-    explicit InputHeldBack(ProgressWindow& window) : window_(window) { qApp->installEventFilter(this); }
+    InputHeldBack(ProgressWindow& window, Closes closes) : window_(window), closes_(closes)
+    {
+        qApp->installEventFilter(this);
+    }
     ~InputHeldBack() override { qApp->removeEventFilter(this); }
     InputHeldBack(const InputHeldBack&) = delete;
     InputHeldBack& operator=(const InputHeldBack&) = delete;
@@ -198,7 +207,7 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (!IsHeldBack(event->type()) || InWindow(receiver))
+        if (!IsHeldBack(event->type(), closes_) || InWindow(receiver))
             return false;
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
             window_.reject();
@@ -218,17 +227,42 @@ private:
     }
 
     ProgressWindow& window_;
+    const Closes closes_;
 };
 
 } // namespace
+
+class ProgressShown::Shown {
+public:
+    Shown(ProgressWait& job, const String& title, const String& text, const String& detail, Closes closes)
+        : window_(new ProgressWindow(title, text, detail, job, ProgramWindow())), heldBack_(*window_, closes)
+    {
+    }
+    // The window over which it shows may have gone first, and taken it along.
+    ~Shown() { delete window_.data(); }
+    void MarkAsHoldingNoLoop() { ::MarkAsHoldingNoLoop(*window_); }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+
+private:
+    QPointer<ProgressWindow> window_;
+    InputHeldBack heldBack_;
+};
+
+ProgressShown::ProgressShown(ProgressWait& job, const String& title, const String& text, const String& detail)
+    : shown_(std::make_unique<Shown>(job, title, text, detail, Closes::Through))
+{
+    shown_->MarkAsHoldingNoLoop();
+}
+
+ProgressShown::~ProgressShown() = default;
 
 void WaitShowingProgress(ProgressWait& job, const String& title, const String& text, const String& detail)
 {
     QEventLoop waiting;
     job.wake_ = [&waiting] { waiting.quit(); };
     {
-        ProgressWindow window(title, text, detail, job, ProgramWindow());
-        const InputHeldBack heldBack(window);
+        const ProgressShown::Shown shown(job, title, text, detail, Closes::HeldBack);
         while (!job.Ended()) {
             waiting.exec();
             // Left early, as the program ends: the job is not wanted.

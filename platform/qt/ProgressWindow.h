@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // A job that goes on elsewhere while the window's thread waits for it: a
 // reading on a thread of its own, or an operation in its runner.
@@ -46,6 +47,23 @@ private:
 // input to the program's windows is dropped. Cancel or Escape stops the job,
 // and the window stays until it has ended.
 void WaitShowingProgress(ProgressWait& job, const String& title, const String& text, const String& detail);
+
+// The same window and the same input held back, without a loop of its own,
+// for a job whose end comes as an event while the window's thread goes on:
+// from its making to its end. A window's close asked by the window system or
+// by a stop signal goes through, so that the program can always be closed.
+class ProgressShown {
+public:
+    ProgressShown(ProgressWait& job, const String& title, const String& text, const String& detail);
+    ~ProgressShown();
+    ProgressShown(const ProgressShown&) = delete;
+    ProgressShown& operator=(const ProgressShown&) = delete;
+
+    class Shown;
+
+private:
+    std::unique_ptr<Shown> shown_;
+};
 
 // How the window loads a picture (LoadFromFile's loader): `fileName` is
 // read on a thread of its own into a bitmap of its own while the window's

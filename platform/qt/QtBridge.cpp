@@ -147,3 +147,19 @@ void FormWidget::closeEvent(QCloseEvent* event)
     event->accept();
     form_.Closed();
 }
+
+namespace {
+
+constexpr char kHoldsNoLoop[] = "piaskownicaHoldsNoLoop";
+
+} // namespace
+
+void MarkAsHoldingNoLoop(QWidget& window)
+{
+    window.setProperty(kHoldsNoLoop, true);
+}
+
+bool HoldsNoLoop(const QWidget& window)
+{
+    return window.property(kHoldsNoLoop).toBool();
+}

@@ -27,6 +27,12 @@ QWidget* WidgetOf(const TControl& control);
 // shown with Application->ShowWarning. False when the handler threw.
 bool Dispatch(const std::function<void()>& handler) noexcept;
 
+// A modal window that holds no loop of its own, such as the progress
+// window of a job whose end comes as an event: no handler waits under it, so
+// a step waiting for the window to be idle need not wait for it either.
+void MarkAsHoldingNoLoop(QWidget& window);
+bool HoldsNoLoop(const QWidget& window);
+
 // Names, places and enables a control's new widget as its description says.
 void Place(QWidget* widget, const TControlDescription& description);
 

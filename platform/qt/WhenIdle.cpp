@@ -18,7 +18,8 @@ constexpr int kRetryMs = 20;
 // window) shows as a loop level above the main loop's.
 bool Idle()
 {
-    return !QApplication::activeModalWidget() && QThread::currentThread()->loopLevel() <= 1;
+    const QWidget* modal = QApplication::activeModalWidget();
+    return (!modal || HoldsNoLoop(*modal)) && QThread::currentThread()->loopLevel() <= 1;
 }
 
 // Qt drops a timer's call whose context object is gone: a window's widget

@@ -1,27 +1,34 @@
 #include "OperationRunner.h"
 
-#include <ProgressWindow.h>
-
 #include <Exception.h>
 #include <ModuleLines.h>
 #include <PosixFile.h>
+#include <ProgressWindow.h>
+#include <QtBridge.h>
 #include <RowTransfer.h>
 #include <RunnerExchange.h>
-#include <SysUtils.h>
 
+#include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +39,10 @@ namespace {
 // The descriptor that the runner finds its end of the exchange on.
 constexpr int kRunnerSocket = 3;
 
-String DecimalText(int number)
+// How long a runner whose socket has closed may take to leave on its own.
+constexpr int kLeavingGraceMs = 100;
+
+String DecimalText(long long number)
 {
     return String(std::to_string(number));
 }
@@ -66,25 +76,39 @@ String LineText(const SourceLine& line, const String& file)
     return (ownFile ? file : line.File) + ":" + DecimalText(line.Line);
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 } // namespace
 
-// One runner process and its end of the socket pair. While a request waits
-// for its answer, it is the progress window's job: Stop kills the runner.
+// One runner process and its end of the socket pair, watched from the event
+// loop: its answers on the socket, and its end through a descriptor of the
+// process itself, which tells of it even while a process that the runner
+// started holds the socket open. While a request waits for its answer, it
+// is the progress window's job: Stop kills the runner.
 class TOperationRunner::Exchange : public ProgressWait {
 public:
-    explicit Exchange(const String& program)
+    // `answered` is called once the answer to the request under way has come,
+    // or the runner has ended.
+    Exchange(const String& program, std::function<void()> answered) : answered_(std::move(answered))
     {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
             throw Exception("The runner of the operations of one's own cannot be started: " + SystemReason(errno));
         socket_ = PosixFile(ends[0]);
         const PosixFile runnerEnd(ends[1]);
+        // The program's end never blocks: what is there is read, and no more.
+        ::fcntl(socket_.Descriptor(), F_SETFL, ::fcntl(socket_.Descriptor(), F_GETFL) | O_NONBLOCK);
         const std::string socketArgument = std::to_string(kRunnerSocket);
         char* const arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(socketArgument.c_str()),
                                    nullptr};
         const pid_t parent = ::getpid();
         // A plain fork, which every sanitizer follows, then only calls that
-        // are safe between fork and exec in a program of many threads.
+        // are safe between fork and exec in a program of many threads. It is
+        // made on the window's thread, which lives as long as the program:
+        // the parent's death signal follows the thread that forked.
         pid_ = ::fork();
         if (pid_ < 0)
             throw Exception("The runner of the operations of one's own cannot be started: " + SystemReason(errno));
@@ -103,49 +127,60 @@ public:
             ::_exit(127);
         }
         alive_ = true;
-        notifier_.emplace(socket_.Descriptor(), QSocketNotifier::Read);
-        QObject::connect(&*notifier_, &QSocketNotifier::activated, [this] { Receive(); });
+        process_ = PosixFile(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+        socketNotifier_.emplace(socket_.Descriptor(), QSocketNotifier::Read);
+        QObject::connect(&*socketNotifier_, &QSocketNotifier::activated, [this] { Receive(); });
+        if (process_.IsOpen()) {
+            processNotifier_.emplace(process_.Descriptor(), QSocketNotifier::Read);
+            QObject::connect(&*processNotifier_, &QSocketNotifier::activated, [this] { ProcessEnded(); });
+        }
     }
 
+    // Closes its end, at which an idle runner leaves; one at work, or one
+    // that does not leave within the grace, is killed.
     ~Exchange()
     {
-        notifier_.reset();
-        // Its end of file ends an idle runner with status 0; one at work is
-        // not wanted any more.
-        if (waiting_)
-            ::kill(pid_, SIGKILL);
+        socketNotifier_.reset();
+        processNotifier_.reset();
         socket_.Close();
-        if (alive_)
+        if (!alive_)
+            return;
+        if (!atWork_)
+            LeavesWithin(kLeavingGraceMs);
+        if (alive_) {
+            ::kill(pid_, SIGKILL);
             Reap();
+        }
     }
 
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
-    bool Alive() const { return alive_; }
-    std::int32_t Button() const { return button_; }
+    // Whether it can take a request.
+    bool Usable() const { return alive_ && !cancelled_ && !retired_; }
     bool Cancelled() const { return cancelled_; }
+    bool EndedByNewBuild() const { return endedByNewBuild_; }
+    // Not asked again: the next request goes to a new runner.
+    void Retire() { retired_ = true; }
     // What the runner wrote of its stop, if it wrote anything.
-    const std::optional<RunnerMessage>& StopReport() const { return stop_; }
+    const std::optional<StoppedMessage>& StopReport() const { return stop_; }
     // Once the runner has ended: its status, as waitpid gives it.
     int Status() const { return status_; }
 
-    // Hands the picture's planes over; no answer follows.
-    void Send(const RunnerMessageHead& head, int file) { SendRunnerMessage(socket_.Descriptor(), head, {}, file); }
-
-    // Sends a request and waits for its answer; none when the runner ended
-    // first, or was stopped.
-    std::optional<RunnerMessage> Ask(const RunnerMessageHead& head, const String& text, const String& title,
-                                     const String& shown, const String& detail)
+    void Send(const RunnerRequest& request)
     {
-        reply_.reset();
-        button_ = head.Button;
-        if (alive_)
-            SendRunnerMessage(socket_.Descriptor(), head, text.str());
-        waiting_ = true;
-        WaitShowingProgress(*this, title, shown, detail);
-        waiting_ = false;
-        button_ = -1;
+        if (!alive_)
+            return;
+        // An answer that never comes shows as the runner's end instead.
+        if (!SendRunnerMessage(socket_.Descriptor(), request))
+            Kill();
+        if (!std::holds_alternative<PictureMessage>(request))
+            atWork_ = true;
+    }
+
+    std::optional<RunnerReply> TakeReply()
+    {
+        atWork_ = false;
         return std::exchange(reply_, std::nullopt);
     }
 
@@ -154,46 +189,106 @@ public:
     void Stop() override
     {
         cancelled_ = true;
-        if (alive_)
-            ::kill(pid_, SIGKILL);
+        Kill();
     }
     double DoneShare() const override { return -1; }
+
+    // Stopped because a new build of the file came.
+    void EndForNewBuild()
+    {
+        endedByNewBuild_ = true;
+        Stop();
+    }
 
 private:
     void Receive()
     {
-        std::optional<RunnerMessage> message = ReceiveRunnerMessage(socket_.Descriptor());
+        std::optional<RunnerReply> message = ReceiveRunnerReply(socket_.Descriptor());
         if (!message) {
-            // Its end of file: the runner has ended.
-            notifier_->setEnabled(false);
-            Reap();
-        } else if (message->Head.Kind == RunnerMessageKind::Stopped) {
-            // Its end follows.
-            stop_ = std::move(message);
+            // Its end, or what the runner cannot have sent: either way it is
+            // done with, and its process's end tells the rest.
+            socketNotifier_->setEnabled(false);
+            Kill();
+            if (!process_.IsOpen())
+                ProcessEnded();
             return;
-        } else {
-            reply_ = std::move(message);
         }
-        Wake();
+        if (auto* stop = std::get_if<StoppedMessage>(&*message)) {
+            // Its end follows.
+            stop_ = std::move(*stop);
+            return;
+        }
+        reply_ = std::move(message);
+        answered_();
+    }
+
+    // The process has ended: what it wrote before is read first.
+    void ProcessEnded()
+    {
+        if (processNotifier_)
+            processNotifier_->setEnabled(false);
+        while (socketNotifier_->isEnabled() && !reply_) {
+            std::optional<RunnerReply> message = ReceiveRunnerReply(socket_.Descriptor());
+            if (!message)
+                break;
+            if (auto* stop = std::get_if<StoppedMessage>(&*message))
+                stop_ = std::move(*stop);
+            else
+                reply_ = std::move(message);
+        }
+        socketNotifier_->setEnabled(false);
+        Reap();
+        answered_();
+    }
+
+    void Kill()
+    {
+        if (alive_)
+            ::kill(pid_, SIGKILL);
+    }
+
+    // Waits for the process to leave, at most `milliseconds`.
+    void LeavesWithin(int milliseconds)
+    {
+        if (process_.IsOpen()) {
+            pollfd end{process_.Descriptor(), POLLIN, 0};
+            if (::poll(&end, 1, milliseconds) > 0)
+                Reap();
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+                alive_ = false;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     void Reap()
     {
+        if (!alive_)
+            return;
         while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
         }
         alive_ = false;
     }
 
+    std::function<void()> answered_;
     PosixFile socket_;
+    PosixFile process_;
     pid_t pid_ = -1;
     bool alive_ = false;
-    bool waiting_ = false;
+    bool atWork_ = false;
     bool cancelled_ = false;
+    bool endedByNewBuild_ = false;
+    bool retired_ = false;
     int status_ = 0;
-    std::int32_t button_ = -1;
-    std::optional<QSocketNotifier> notifier_;
-    std::optional<RunnerMessage> reply_;
-    std::optional<RunnerMessage> stop_;
+    std::optional<QSocketNotifier> socketNotifier_;
+    std::optional<QSocketNotifier> processNotifier_;
+    std::optional<RunnerReply> reply_;
+    std::optional<StoppedMessage> stop_;
 };
 
 namespace {
@@ -203,11 +298,11 @@ namespace {
 String EndText(const TOperationRunner::Exchange& exchange, const String& file, const String& module)
 {
     String what;
-    const std::optional<RunnerMessage>& report = exchange.StopReport();
+    const std::optional<StoppedMessage>& report = exchange.StopReport();
     const int status = exchange.Status();
-    if (report && report->Head.First == static_cast<std::int64_t>(StopCause::Signal))
-        what = SignalText(static_cast<int>(report->Head.Second));
-    else if (report && report->Head.First == static_cast<std::int64_t>(StopCause::Exit))
+    if (report && report->Cause == StopCause::Signal)
+        what = SignalText(static_cast<int>(report->Detail));
+    else if (report && report->Cause == StopCause::Exit)
         what = "a call of exit(" + DecimalText(WIFEXITED(status) ? WEXITSTATUS(status) : 0) + ")";
     else if (report)
         what = "a report of the sanitizer, on the terminal";
@@ -216,118 +311,242 @@ String EndText(const TOperationRunner::Exchange& exchange, const String& file, c
     else
         what = "its process ending with status " + DecimalText(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
     if (report) {
-        const std::vector<std::uint64_t> frames = report->Frames();
         const String ownFile(std::filesystem::path(file.str()).filename().string());
-        if (const std::optional<SourceLine> line = FirstLineInModule(
-                module, static_cast<std::uint64_t>(report->Head.Third), frames, ownFile))
+        if (const std::optional<SourceLine> line = FirstLineInModule(module, report->LoadAddress, report->Frames, ownFile))
             what = what + " at " + LineText(*line, file);
     }
     return what;
 }
 
+template <class Failure>
+std::exception_ptr Raised(const String& message)
+{
+    return std::make_exception_ptr(Failure(message));
+}
+
 } // namespace
 
-TOperationRunner::TOperationRunner(String runner) : program_(std::move(runner)) {}
+TOperationRunner::TOperationRunner(String runner) : program_(std::move(runner)), events_(std::make_unique<QObject>())
+{
+}
 
-TOperationRunner::~TOperationRunner() = default;
+TOperationRunner::~TOperationRunner()
+{
+    // Before the runner it shows the progress of.
+    shown_.reset();
+}
 
 void TOperationRunner::TakePicture(const ChannelPlane (&source)[3], std::int32_t width, std::int32_t height)
 {
-    SharedPlanes picture = SharedPlanes::Create(width, height);
-    CopyPlanes(source, picture.Source, width, height, Destination::JustTaken);
+    auto picture = std::make_shared<SharedPlanes>(SharedPlanes::Create(width, height));
+    CopyPlanes(source, picture->Source, width, height, Destination::JustTaken);
     // The working planes' memory is taken now, with the picture, not at
     // each run.
-    CopyPlanes(source, picture.Work, width, height, Destination::JustTaken);
+    CopyPlanes(source, picture->Work, width, height, Destination::JustTaken);
     picture_ = std::move(picture);
-    if (exchange_ && exchange_->Alive())
-        exchange_->Send({RunnerMessageKind::Picture, 0, width, height}, picture_.Descriptor());
+    if (exchange_ && exchange_->Usable())
+        exchange_->Send(PictureMessage{width, height, PosixFile(::fcntl(picture_->Descriptor(), F_DUPFD_CLOEXEC, 0))});
 }
 
-TOperationRunner::Exchange& TOperationRunner::Running()
+void TOperationRunner::Load(std::int32_t button, const Module& module, Loaded then)
 {
-    // A runner stopped is killed, though its end may not have been read yet,
-    // and one stopped as its answer came has answered: never asked again.
-    if (exchange_ && exchange_->Alive() && !exchange_->Cancelled())
-        return *exchange_;
-    exchange_.reset();
-    exchange_ = std::make_unique<Exchange>(program_);
-    if (picture_.IsMapped())
-        exchange_->Send({RunnerMessageKind::Picture, 0, picture_.Width(), picture_.Height()}, picture_.Descriptor());
-    // Each module in force starts again with statics of its own.
-    for (auto it = modules_.begin(); it != modules_.end();) {
-        const Module module = it->second;
-        const std::int32_t button = it->first;
-        ++it;
-        try {
-            LoadInto(*exchange_, button, module);
-        } catch (...) {
-            modules_.erase(button);
-            throw;
+    waiting_.push_back({button, module, std::move(then), {}, {}});
+    SendNext();
+}
+
+void TOperationRunner::Run(std::int32_t button, Ran then)
+{
+    waiting_.push_back({button, std::nullopt, {}, std::move(then), {}});
+    SendNext();
+}
+
+void TOperationRunner::EndRequestsOf(std::int32_t button)
+{
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        if (it->button == button && (it->loaded || it->ran)) {
+            Request ended = std::move(*it);
+            it = waiting_.erase(it);
+            const String file = ended.module ? ended.module->File : modules_.contains(button) ? modules_[button].File
+                                                                                               : String("the file");
+            const std::exception_ptr failure = Raised<EAbort>("The request for " + file + " was ended by a new build.");
+            if (ended.module)
+                Deliver(std::move(ended), Answer<Found>(failure));
+            else
+                Deliver(std::move(ended), Answer<Rows>(failure));
+        } else {
+            ++it;
         }
     }
-    return *exchange_;
+    if (underWay_ && underWay_->button == button && exchange_)
+        exchange_->EndForNewBuild();
 }
 
-TOperationRunner::Found TOperationRunner::Load(std::int32_t button, const String& file, const String& function,
-                                               const String& caption, const String& module)
+bool TOperationRunner::RunsOperationOf(std::int32_t button) const
 {
-    const Module loading{file, function, caption, module};
-    const Found found = LoadInto(Running(), button, loading);
-    modules_[button] = loading;
-    return found;
-}
-
-TOperationRunner::Found TOperationRunner::LoadInto(Exchange& exchange, std::int32_t button, const Module& module)
-{
-    const std::optional<RunnerMessage> reply
-        = exchange.Ask({RunnerMessageKind::Load, button}, module.file + "\n" + module.function + "\n" + module.path,
-                       "Loading \"" + module.caption + "\"",
-                       "Loading \"" + module.caption + "\": " + module.file, module.path);
-    if (!reply) {
-        if (exchange.Cancelled())
-            throw EAbort("The load of " + module.file + " was cancelled.");
-        throw Exception(module.file + ": its module stopped while loading, in a static initialiser, with "
-                        + EndText(exchange, module.file, module.path) + ".");
-    }
-    if (reply->Head.Kind == RunnerMessageKind::Refused)
-        throw Exception(String(reply->Text));
-    if (reply->Head.Kind == RunnerMessageKind::Threw) {
-        // The loader may be left in a state of its own: a fresh runner.
-        exchange_.reset();
-        throw Exception(module.file + " stopped with an error while loading: " + String(reply->Text));
-    }
-    return {reply->Head.First != 0, reply->Head.Second != 0};
-}
-
-const ChannelPlane (&TOperationRunner::Run(std::int32_t button))[3]
-{
-    Exchange& exchange = Running();
-    const auto loaded = modules_.find(button);
-    if (loaded == modules_.end())
-        throw Exception("The operation is not loaded any more: it stopped as its runner started again. Save its file "
-                        "again to load it anew.");
-    const Module& module = loaded->second;
-    const std::optional<RunnerMessage> reply
-        = exchange.Ask({RunnerMessageKind::Run, button}, String(), "Running \"" + module.caption + "\"",
-                       "Running \"" + module.caption + "\": " + module.file, module.path);
-    if (!reply) {
-        if (exchange.Cancelled())
-            throw EAbort("The run of " + module.file + " was cancelled.");
-        throw Exception(module.file + ": the operation stopped with " + EndText(exchange, module.file, module.path)
-                        + ".");
-    }
-    if (reply->Head.Kind == RunnerMessageKind::Threw)
-        throw Exception(module.file + " stopped with an error: " + String(reply->Text));
-    return picture_.Work;
-}
-
-void TOperationRunner::EndRunOf(std::int32_t button)
-{
-    if (exchange_ && exchange_->Button() == button)
-        exchange_->Stop();
+    const auto isRun = [button](const Request& request) { return request.button == button && !request.module; };
+    return (underWay_ && isRun(*underWay_)) || std::any_of(waiting_.begin(), waiting_.end(), isRun);
 }
 
 void TOperationRunner::Forget(std::int32_t button)
 {
     modules_.erase(button);
+}
+
+TOperationRunner::Exchange& TOperationRunner::Running()
+{
+    if (exchange_ && exchange_->Usable())
+        return *exchange_;
+    exchange_.reset();
+    exchange_ = std::make_unique<Exchange>(program_, [this] {
+        // Passed over once another runner has taken its place.
+        QTimer::singleShot(0, events_.get(), [this, answering = exchange_.get()] {
+            if (exchange_.get() == answering && answering->Ended())
+                Answered(*answering);
+        });
+    });
+    if (picture_)
+        exchange_->Send(PictureMessage{picture_->Width(), picture_->Height(),
+                                       PosixFile(::fcntl(picture_->Descriptor(), F_DUPFD_CLOEXEC, 0))});
+    // Each module in force loads again first, with statics of its own.
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
+        waiting_.push_front({it->first, it->second, {}, {}, {}});
+    return *exchange_;
+}
+
+void TOperationRunner::SendNext()
+{
+    while (!underWay_ && !waiting_.empty()) {
+        Exchange* exchange = nullptr;
+        try {
+            exchange = &Running();
+        } catch (...) {
+            Request failed = std::move(waiting_.front());
+            waiting_.pop_front();
+            if (failed.module)
+                Deliver(std::move(failed), Answer<Found>(std::current_exception()));
+            else
+                Deliver(std::move(failed), Answer<Rows>(std::current_exception()));
+            continue;
+        }
+        Request request = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (!request.module && !modules_.contains(request.button)) {
+            Deliver(std::move(request),
+                    Answer<Rows>(Raised<Exception>("The operation is not loaded any more: it stopped as its runner "
+                                                   "started again. Save its file again to load it anew.")));
+            continue;
+        }
+        request.picture = picture_;
+        Send(*exchange, request);
+        underWay_ = std::move(request);
+    }
+}
+
+namespace {
+
+// What a request is, for the progress window: "Running \"4\"".
+String Doing(bool load, const String& caption)
+{
+    return String(load ? "Loading \"" : "Running \"") + caption + "\"";
+}
+
+} // namespace
+
+void TOperationRunner::Send(Exchange& exchange, const Request& request)
+{
+    const Module& module = request.module ? *request.module : modules_.at(request.button);
+    if (request.module)
+        exchange.Send(LoadMessage{request.button, module.File.str(), module.Function.str(), module.Path.str()});
+    else
+        exchange.Send(RunMessage{request.button});
+    sentAt_ = std::chrono::steady_clock::now();
+    const String doing = Doing(request.module.has_value(), module.Caption);
+    shown_ = std::make_unique<ProgressShown>(exchange, doing, doing + ": " + module.File, module.Path);
+}
+
+void TOperationRunner::Answered(Exchange& exchange)
+{
+    if (!underWay_) {
+        // Nothing was asked: what came is not the runner's to say.
+        exchange.Retire();
+        return;
+    }
+    Request request = std::move(*underWay_);
+    underWay_.reset();
+    shown_.reset();
+    const double seconds = SecondsSince(sentAt_);
+    const Module module = request.module ? *request.module : modules_.at(request.button);
+    std::optional<RunnerReply> reply = exchange.TakeReply();
+    std::exception_ptr failure;
+    if (!reply) {
+        failure = Ending(exchange, request);
+    } else if (const auto* refused = std::get_if<RefusedMessage>(&*reply)) {
+        failure = Raised<Exception>(String(refused->Reason));
+    } else if (const auto* threw = std::get_if<ThrewMessage>(&*reply)) {
+        // A loader may be left in a state of its own: a fresh runner then.
+        if (request.module)
+            exchange.Retire();
+        failure = Raised<Exception>(module.File + (request.module ? " stopped with an error while loading: "
+                                                                  : " stopped with an error: ")
+                                    + String(threw->What));
+    } else if (const auto* loaded = std::get_if<LoadedMessage>(&*reply); loaded && request.module) {
+        modules_[request.button] = module;
+        Finish(request, Answer<Found>(Found{loaded->Function, loaded->OtherTypeDefined}, seconds));
+        SendNext();
+        return;
+    } else if (std::holds_alternative<RanMessage>(*reply) && !request.module) {
+        Finish(request, Answer<Rows>(Rows{request.picture}, seconds));
+        SendNext();
+        return;
+    } else {
+        exchange.Retire();
+        failure = Raised<Exception>(module.File + ": its runner answered out of turn, and starts again.");
+    }
+    if (request.module)
+        Finish(request, Answer<Found>(failure));
+    else
+        Finish(request, Answer<Rows>(failure));
+    SendNext();
+}
+
+std::exception_ptr TOperationRunner::Ending(const Exchange& exchange, const Request& request) const
+{
+    const Module& module = request.module ? *request.module : modules_.at(request.button);
+    const char* what = request.module ? "load" : "run";
+    if (exchange.EndedByNewBuild())
+        return Raised<EAbort>(String("The ") + what + " of " + module.File + " was ended by a new build.");
+    if (exchange.Cancelled())
+        return Raised<EAbort>(String("The ") + what + " of " + module.File + " was cancelled.");
+    const String end = EndText(exchange, module.File, module.Path);
+    return Raised<Exception>(request.module ? module.File + ": its module stopped while loading, in a static "
+                                                            "initialiser, with " + end + "."
+                                            : module.File + ": the operation stopped with " + end + ".");
+}
+
+template <class Result>
+void TOperationRunner::Deliver(Request request, const Answer<Result>& answer)
+{
+    QTimer::singleShot(0, events_.get(), [this, request = std::move(request), answer] { Finish(request, answer); });
+}
+
+void TOperationRunner::Finish(const Request& request, const Answer<Found>& answer)
+{
+    if (request.loaded) {
+        Dispatch([&] { request.loaded(answer); });
+        return;
+    }
+    // A module in force that does not load again into a new runner is not
+    // in force any more.
+    try {
+        if (answer.Get().Function)
+            return;
+    } catch (...) {
+    }
+    modules_.erase(request.button);
+}
+
+void TOperationRunner::Finish(const Request& request, const Answer<Rows>& answer)
+{
+    if (request.ran)
+        Dispatch([&] { request.ran(answer); });
 }

@@ -4,19 +4,31 @@
 #include <SharedPlanes.h>
 #include <String.h>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+class ProgressShown;
+class QObject;
 
 // The operations of one's own run in a process of their own, the runner,
 // so that nothing they do can end the program: a crash, an abort, an exit, a
 // throw of anything or an endless loop there gives a box, or a progress
 // window with Cancel, and the runner starts again. The opened picture goes
-// to the runner once per open, in shared memory, and each run's result comes
-// back there. Loads and runs are waited for in an event loop of the window's
-// thread, which goes on repainting and firing timers; one that takes half a
-// second shows the progress window.
+// to the runner in shared memory, and each run's result comes back there.
+//
+// The window's thread never waits for the runner: a load or a run is sent,
+// and its answer comes back as an event, handed to the request's
+// continuation, which runs as a handler of its own (what it raises shows in
+// the error box, but for EAbort). The runner answers one request at a time;
+// the others wait their turn. From a request's sending until its
+// continuation, the user's input goes to the progress window alone, which
+// shows after half a second with Cancel; a close of the window goes through.
 class TOperationRunner {
 public:
     // What a module holds under the operation's name.
@@ -26,9 +38,59 @@ public:
         bool OtherTypeDefined = false;
     };
 
+    // A module for a button.
+    struct Module {
+        // As the person knows it: "operations/Button4.cpp".
+        String File;
+        String Function;
+        // The button's caption, for the progress window.
+        String Caption;
+        String Path;
+        // Which build it is, for the lines on the terminal: "quick", "optimised".
+        String Build;
+    };
+
+    // How a request ended, for its continuation: its result, or what it
+    // raised. A module that cannot be loaded, an operation or static
+    // initialiser that stops or throws, raise Exception naming the file, what
+    // happened and where; a request cancelled in its progress window, or
+    // ended by a new build of its file, raises EAbort.
+    template <class Result>
+    class Answer {
+    public:
+        Answer(Result result, double seconds) : result_(std::move(result)), seconds_(seconds) {}
+        explicit Answer(std::exception_ptr failure) : failure_(std::move(failure)) {}
+
+        // The result, or what the request raised, raised here.
+        const Result& Get() const
+        {
+            if (failure_)
+                std::rethrow_exception(failure_);
+            return *result_;
+        }
+        // From the request's sending to its answer.
+        double Seconds() const { return seconds_; }
+
+    private:
+        std::optional<Result> result_;
+        std::exception_ptr failure_;
+        double seconds_ = 0;
+    };
+
+    // The result's rows, good until the next run or picture.
+    struct Rows {
+        std::shared_ptr<const SharedPlanes> Picture;
+        const ChannelPlane (&Planes() const)[3] { return Picture->Work; }
+    };
+
+    using Loaded = std::function<void(const Answer<Found>&)>;
+    using Ran = std::function<void(const Answer<Rows>&)>;
+
     // The runner is the program `runner`; started at the first request.
     explicit TOperationRunner(String runner);
-    // Closes the exchange, at which the runner ends with status 0.
+    // Ends the runner, within a tenth of a second at most: its end of the
+    // socket closed, at which an idle runner leaves at once, then killed.
+    // No continuation runs any more.
     ~TOperationRunner();
     TOperationRunner(const TOperationRunner&) = delete;
     TOperationRunner& operator=(const TOperationRunner&) = delete;
@@ -36,21 +98,18 @@ public:
     // The opened picture's planes, for every run from now on.
     void TakePicture(const ChannelPlane (&source)[3], std::int32_t width, std::int32_t height);
 
-    // Loads `module`, built from `file` ("operations/Button4.cpp"), for the
-    // button with caption `caption`, and looks up `function` in it; its
-    // static initialisers run now. A module that cannot be loaded, or whose
-    // initialisers stop, raises Exception naming the file, what happened and
-    // where; the operation in force stays then.
-    Found Load(std::int32_t button, const String& file, const String& function, const String& caption,
-               const String& module);
-    // Runs the button's operation on the opened picture: the result's rows,
-    // good until the next run or picture. One that stops or throws raises
-    // Exception as Load does; one cancelled in its progress window, or ended
-    // by a new build of its file, raises EAbort.
-    const ChannelPlane (&Run(std::int32_t button))[3];
+    // Loads `module` for the button; its static initialisers run in the
+    // runner. Once loaded it is the button's module in force, which a new
+    // runner loads again; one that cannot be loaded leaves the one before.
+    void Load(std::int32_t button, const Module& module, Loaded then);
+    // Runs the button's operation on the opened picture.
+    void Run(std::int32_t button, Ran then);
 
-    // Ends the button's load or run under way, if any, as Cancel would.
-    void EndRunOf(std::int32_t button);
+    // Ends the button's load or run under way, as Cancel would, and those
+    // waiting their turn: each raises EAbort.
+    void EndRequestsOf(std::int32_t button);
+    // Whether a run of the button is under way or waiting its turn.
+    bool RunsOperationOf(std::int32_t button) const;
     // The button has no operation any more: a new runner does not load its
     // module, which may be gone from the disk.
     void Forget(std::int32_t button);
@@ -58,20 +117,41 @@ public:
     class Exchange;
 
 private:
-    struct Module {
-        String file;
-        String function;
-        String caption;
-        String path;
+    struct Request {
+        std::int32_t button;
+        // A load carries its module; a load without a continuation is one
+        // of a module in force, into a new runner.
+        std::optional<Module> module;
+        Loaded loaded;
+        Ran ran;
+        // The picture the request was sent with.
+        std::shared_ptr<const SharedPlanes> picture;
     };
 
-    // A runner with the picture and the modules in force, started anew when
-    // the one before has ended.
+    // Sends the next request waiting, if none is under way.
+    void SendNext();
+    // The runner, started anew, with the picture and the modules in force,
+    // when the one before has ended.
     Exchange& Running();
-    Found LoadInto(Exchange& exchange, std::int32_t button, const Module& module);
+    void Send(Exchange& exchange, const Request& request);
+    // The runner's answer to the request under way has come, or its end.
+    void Answered(Exchange& exchange);
+    // Hands `request` its answer, as an event of its own.
+    template <class Result>
+    void Deliver(Request request, const Answer<Result>& answer);
+    void Finish(const Request& request, const Answer<Found>& answer);
+    void Finish(const Request& request, const Answer<Rows>& answer);
+    // What a request ended by Cancel, a new build or the runner's end raises.
+    std::exception_ptr Ending(const Exchange& exchange, const Request& request) const;
 
     String program_;
     std::unique_ptr<Exchange> exchange_;
-    SharedPlanes picture_;
+    std::shared_ptr<SharedPlanes> picture_;
     std::map<std::int32_t, Module> modules_;
+    std::deque<Request> waiting_;
+    std::optional<Request> underWay_;
+    std::unique_ptr<ProgressShown> shown_;
+    std::chrono::steady_clock::time_point sentAt_;
+    // The answers handed on are its events: none comes once it has gone.
+    std::unique_ptr<QObject> events_;
 };

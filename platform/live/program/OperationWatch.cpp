@@ -419,8 +419,8 @@ private:
                 file.loadWaiting = false;
                 // Whether the quick module's load went well is known only now.
                 Load(file, module, buildSeconds, kind,
-                     kind == TModuleBuild::Optimised && file.quickInForce == generation ? Handover::InPlaceOfQuick
-                                                                                         : Handover::Shown);
+                     kind == TModuleBuild::Optimised && file.quickInForce == generation ? THandoverRun::InPlaceOfQuick
+                                                                                         : THandoverRun::Shown);
             });
             return true;
         }
@@ -436,63 +436,43 @@ private:
         return false;
     }
 
-    enum class Handover { Shown, InPlaceOfQuick };
-
-    void Load(File& file, const QString& module, double buildSeconds, TModuleBuild kind, Handover handover)
+    void Load(File& file, const QString& module, double buildSeconds, TModuleBuild kind, THandoverRun run)
     {
-        QElapsedTimer clock;
-        clock.start();
         // A quick module is taken as in force while it loads, since the
         // optimised one may be built meanwhile.
         const int quickBefore = file.quickInForce;
         if (kind == TModuleBuild::Quick)
             file.quickInForce = file.generation;
-        // Nor is a module to be loaded later: the optimised one would be
-        // refused the same way.
-        const auto refused = [&] {
+        events_.OnHandover(
+            {FromQString(file.name), FromQString(module), kind, run},
+            [self = QPointer(this), &file, module, buildSeconds, kind, quickBefore](const TLoadOutcome& outcome) {
+                if (self)
+                    self->Loaded(file, module, buildSeconds, kind, quickBefore, outcome);
+            });
+    }
+
+    void Loaded(File& file, const QString& module, double buildSeconds, TModuleBuild kind, int quickBefore,
+                const TLoadOutcome& outcome)
+    {
+        if (outcome.End != TLoadOutcome::Ending::Loaded) {
+            // Nor is a module to be loaded later: the optimised one would be
+            // refused the same way.
             file.quickInForce = quickBefore;
             QFile::remove(module);
             file.build.reset();
-        };
-        try {
-            events_.OnLoad(FromQString(file.name), FromQString(module));
-        } catch (const EAbort&) {
-            // Cancelled in its progress window: nothing to say.
-            refused();
-            return;
-        } catch (const Exception& E) {
-            refused();
-            SetFailure(file, ToQString(E.Message()));
+            if (outcome.End == TLoadOutcome::Ending::Refused)
+                SetFailure(file, ToQString(outcome.Refusal));
             return;
         }
         RemoveModuleInForce(file);
         file.inForce = module;
         if (kind == TModuleBuild::Optimised)
             file.quickInForce = 0;
-        QString split = QString("%1: %2 %3 s, load %4 s")
-                            .arg(file.shown)
-                            .arg(kind == TModuleBuild::Quick                ? "quick build"
-                                 : handover == Handover::InPlaceOfQuick ? "optimised build"
-                                                                          : "build")
-                            .arg(buildSeconds, 0, 'f', 3)
-                            .arg(clock.elapsed() / 1000.0, 0, 'f', 3);
-        const auto printSplit = [&split] { PrintOnStandardError(split + "\n"); };
-        if (handover == Handover::InPlaceOfQuick) {
-            printSplit();
-            return;
-        }
-        std::optional<TOperationRunTimes> times;
-        try {
-            times = events_.OnLoaded(FromQString(file.name));
-        } catch (...) {
-            printSplit();
-            throw;
-        }
-        if (times)
-            split += QString(", run %1 s, paint %2 s")
-                         .arg(times->RunSeconds, 0, 'f', 3)
-                         .arg(times->PaintSeconds, 0, 'f', 3);
-        printSplit();
+        PrintOnStandardError(QString("%1: %2 %3 s, load %4 s\n")
+                                 .arg(file.shown)
+                                 .arg(kind == TModuleBuild::Quick ? "quick build" : "optimised build")
+                                 .arg(buildSeconds, 0, 'f', 3)
+                                 .arg(outcome.LoadSeconds, 0, 'f', 3));
     }
 
     // Said of a failed build: what stays as it was.

@@ -8,27 +8,47 @@
 #include <optional>
 #include <vector>
 
-// How long a run of the newly loaded operation took, for the line that the
-// watch prints at each load.
-struct TOperationRunTimes {
-    double RunSeconds;
-    double PaintSeconds;
+// Which of a version's two modules.
+enum class TModuleBuild { Optimised, Quick };
+
+// What the program does beyond loading a module handed over.
+enum class THandoverRun {
+    // Runs it at once where the result view shows the file's button.
+    Shown,
+    // The optimised module of the version whose quick module is in force:
+    // the same bytes, so it runs only in place of a run of the quick module
+    // still under way, which it ends.
+    InPlaceOfQuick,
 };
 
-// What the program does with the files the watch builds, each given by its
-// name in the folder, such as "Button4.cpp".
+// A module of one saved version of a file, for the program to load.
+struct TModuleHandover {
+    // Its name in the folder: "Button4.cpp".
+    String File;
+    // Its path; it stays on disk while it is in force.
+    String Module;
+    TModuleBuild Kind;
+    THandoverRun Run;
+};
+
+// How the program's load of a module handed over ended.
+struct TLoadOutcome {
+    enum class Ending { Loaded, Refused, Cancelled };
+    Ending End;
+    // For Refused: what the build box says.
+    String Refusal;
+    double LoadSeconds = 0;
+};
+
+// What the program does with the files the watch builds.
 struct TOperationEvents {
-    // A build has just succeeded, before its module waits to be loaded: a
-    // run of the file's operation under way is not wanted any more.
+    // A version's first module is about to be handed over: a load or run of
+    // the file under way is not wanted any more.
     std::function<void(const String& file)> OnBuilt;
-    // Takes the function from the newly built module, which defines it with
-    // the operation's type, and which stays on disk while its operation is in
-    // force. What it raises refuses the module: its message
-    // shows in the build box.
-    std::function<void(const String& file, const String& module)> OnLoad;
-    // Then uses it, as a handler: what it raises shows in the usual error
-    // box. The times of a run, or none when it did not run the operation.
-    std::function<std::optional<TOperationRunTimes>(const String& file)> OnLoaded;
+    // Loads the module in the runner, and runs it as `Run` asks; calls
+    // `loaded` once, from the event loop, when the load has ended, never
+    // from inside this call.
+    std::function<void(const TModuleHandover&, std::function<void(const TLoadOutcome&)> loaded)> OnHandover;
     // The file is gone, or defines nothing at all (as the shipped files).
     std::function<void(const String& file)> OnRemoved;
 };
@@ -45,11 +65,6 @@ struct TOperationFile {
     // says it is missing.
     String Declaration;
 };
-
-// The two modules built of each version of a file: the optimised one, and
-// the quick one that takes half as long to build and shows the file's result
-// first.
-enum class TModuleBuild { Optimised, Quick };
 
 // Watches a folder of operation files and rebuilds a saved one into a shared
 // module with the commands by which a build folder compiled it, so that the

@@ -16,13 +16,26 @@ OwnOperation::OwnOperation(const char* file, const char* functionName, const cha
 {
 }
 
-void OwnOperation::LoadFrom(TOperationRunner& runner, std::int32_t button, const String& module)
+void OwnOperation::LoadFrom(TOperationRunner& runner, std::int32_t button, const String& module,
+                            const String& build, Loaded then)
 {
-    const TOperationRunner::Found found = runner.Load(button, file_, functionName_, caption_, module);
-    hasFunction_ = found.Function;
-    if (found.OtherTypeDefined)
-        throw Exception(file_ + " defines " + functionName_ + " with other parameters than an operation has, so \""
-                        + caption_ + "\" has no operation. It must read: " + Declaration());
+    using Answer = TOperationRunner::Answer<TOperationRunner::Found>;
+    runner.Load(button, {file_, functionName_, caption_, module, build},
+                [this, build, then = std::move(then)](const Answer& answer) {
+                    try {
+                        const TOperationRunner::Found found = answer.Get();
+                        hasFunction_ = found.Function;
+                        build_ = build;
+                        if (found.OtherTypeDefined)
+                            throw Exception(file_ + " defines " + functionName_
+                                            + " with other parameters than an operation has, so \"" + caption_
+                                            + "\" has no operation. It must read: " + Declaration());
+                    } catch (...) {
+                        then(Answer(std::current_exception()));
+                        return;
+                    }
+                    then(answer);
+                });
 }
 
 TOperationFile OwnOperation::Watched(const char* fileName) const

@@ -5,6 +5,7 @@
 #include <String.h>
 
 #include <cstdint>
+#include <functional>
 
 // The operation of one's own in force for a button: the function of the
 // latest module of its file that the runner has loaded, if any.
@@ -17,13 +18,19 @@ public:
     // Whether the button has an operation; without one it does nothing.
     explicit operator bool() const { return hasFunction_; }
     const String& File() const { return file_; }
+    // The build of the module in force: "quick", "optimised".
+    const String& Build() const { return build_; }
+
+    using Loaded = std::function<void(const TOperationRunner::Answer<TOperationRunner::Found>&)>;
 
     // Loads a new build of the file in `runner`, as the operation of
-    // `button`. A module without the function leaves the button without an
-    // operation; one whose function is of another type does too, and raises
-    // to say so. A module that cannot be loaded, or stops as it loads,
-    // raises, and the operation in force stays.
-    void LoadFrom(TOperationRunner& runner, std::int32_t button, const String& module);
+    // `button`, and hands `then` how it went. A module without the function
+    // leaves the button without an operation; one whose function is of
+    // another type does too, and raises to say so. A module that cannot be
+    // loaded, or stops as it loads, raises, and the operation in force stays.
+    // `build` names the build on the terminal: "quick", "optimised".
+    void LoadFrom(TOperationRunner& runner, std::int32_t button, const String& module, const String& build,
+                  Loaded then);
     // The file is gone: the button has no operation.
     void Remove() { hasFunction_ = false; }
 
@@ -38,6 +45,7 @@ private:
     const char* functionName_;
     const char* caption_;
     bool hasFunction_ = false;
+    String build_;
 };
 
 

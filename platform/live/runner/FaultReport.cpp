@@ -49,15 +49,13 @@ void WriteStop(StopCause cause, int detail)
 {
     if (!moduleInUse.load() || reported.test_and_set())
         return;
-    StopReport report{};
-    report.Head = {RunnerMessageKind::Stopped, 0, static_cast<std::int64_t>(cause), detail,
-                   static_cast<std::int64_t>(LoadAddressOfModuleInUse())};
+    StopReport report(cause, detail, LoadAddressOfModuleInUse());
     void* frames[kStopFrames];
     const int count = ::backtrace(frames, static_cast<int>(kStopFrames));
     for (int i = 0; i < count; ++i)
         report.Frames[i] = reinterpret_cast<std::uintptr_t>(frames[i]);
-    const auto bytes = sizeof report.Head + static_cast<std::size_t>(count) * sizeof report.Frames[0];
-    [[maybe_unused]] const ssize_t written = ::write(reportSocket, &report, bytes);
+    [[maybe_unused]] const ssize_t written =
+        ::write(reportSocket, &report, StopReport::Bytes(static_cast<std::size_t>(count)));
 }
 
 void OnEndingSignal(int signal)

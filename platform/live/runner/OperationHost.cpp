@@ -8,7 +8,7 @@
 
 #include <exception>
 #include <memory>
-#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -21,78 +21,52 @@ const FailureWords operationWords{"it asked for more memory than an operation ma
 
 bool OperationHost::Serve()
 {
-    while (std::optional<RunnerMessage> request = ReceiveRunnerMessage(socket_)) {
-        switch (request->Head.Kind) {
-        case RunnerMessageKind::Picture:
-            TakePicture(*request);
-            break;
-        case RunnerMessageKind::Load:
-            if (!Load(*request))
-                return false;
-            break;
-        case RunnerMessageKind::Run:
-            if (!Run(*request))
-                return false;
-            break;
-        default:
+    while (std::optional<RunnerRequest> request = ReceiveRunnerRequest(socket_))
+        if (!std::visit([this](auto& each) { return Answer(each); }, *request))
             return false;
-        }
-    }
     return true;
 }
 
-void OperationHost::TakePicture(RunnerMessage& request)
+bool OperationHost::Answer(PictureMessage& request)
 {
     planes_ = SharedPlanes();
-    planes_ = SharedPlanes::Map(std::move(request.File), static_cast<std::int32_t>(request.Head.First),
-                                static_cast<std::int32_t>(request.Head.Second), SharedPlanes::Access::Runner);
+    planes_ = SharedPlanes::Map(std::move(request.Planes), request.Width, request.Height, SharedPlanes::Access::Runner);
+    return true;
 }
 
-bool OperationHost::Load(const RunnerMessage& request)
+bool OperationHost::Answer(const LoadMessage& request)
 {
-    // The file as the person sees it, the function's name, the module.
-    const std::string_view text = request.Text;
-    const std::size_t firstEnd = text.find('\n');
-    const std::size_t secondEnd = text.find('\n', firstEnd + 1);
-    const String file(std::string(text.substr(0, firstEnd)));
-    const std::string name(text.substr(firstEnd + 1, secondEnd - firstEnd - 1));
-    const std::string path(text.substr(secondEnd + 1));
-    RunnerMessageHead reply{RunnerMessageKind::Loaded, request.Head.Button};
-    std::string said;
-    SetModuleInUse(path.c_str());
+    RunnerReply reply = LoadedMessage{};
+    SetModuleInUse(request.Module.c_str());
     try {
-        const ModuleFunction<OperationWithSource> found = LoadModuleFunction<OperationWithSource>(path, file, name);
-        buttons_[request.Head.Button] = {path, found.Address};
-        reply.First = found.Address != nullptr;
-        reply.Second = found.OtherTypeDefined;
+        const ModuleFunction<OperationWithSource> found
+            = LoadModuleFunction<OperationWithSource>(request.Module, String(request.File), request.Function);
+        buttons_[request.Button] = {request.Module, found.Address};
+        reply = LoadedMessage{found.Address != nullptr, found.OtherTypeDefined};
     } catch (const Exception& E) {
-        reply.Kind = RunnerMessageKind::Refused;
-        said = E.Message().str();
+        reply = RefusedMessage{E.Message().str()};
     } catch (...) {
         // A static initialiser threw.
-        reply.Kind = RunnerMessageKind::Threw;
-        said = FailureMessage(std::current_exception(), operationWords).str();
+        reply = ThrewMessage{FailureMessage(std::current_exception(), operationWords).str()};
     }
     SetModuleInUse(nullptr);
-    return SendRunnerMessage(socket_, reply, said);
+    return SendRunnerMessage(socket_, reply);
 }
 
-bool OperationHost::Run(const RunnerMessage& request)
+bool OperationHost::Answer(const RunMessage& request)
 {
-    RunnerMessageHead reply{RunnerMessageKind::Ran, request.Head.Button};
-    std::string said;
-    const auto loaded = buttons_.find(request.Head.Button);
+    RunnerReply reply = RanMessage{};
+    const auto loaded = buttons_.find(request.Button);
     if (loaded != buttons_.end() && loaded->second.function && planes_.IsMapped()) {
         SetModuleInUse(loaded->second.path.c_str());
         try {
             RunOn(loaded->second.function);
         } catch (...) {
-            reply.Kind = RunnerMessageKind::Threw;
-            said = FailureMessage(std::current_exception(), operationWords).str();
+            reply = ThrewMessage{FailureMessage(std::current_exception(), operationWords).str()};
         }
         SetModuleInUse(nullptr);
     }
-    return SendRunnerMessage(socket_, reply, said);
+    return SendRunnerMessage(socket_, reply);
 }
 
 void OperationHost::RunOn(OperationWithSource* function)

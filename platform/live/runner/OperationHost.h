@@ -24,9 +24,11 @@ private:
         OperationWithSource* function = nullptr;
     };
 
-    void TakePicture(RunnerMessage& request);
-    bool Load(const RunnerMessage& request);
-    bool Run(const RunnerMessage& request);
+    // Each answers its request, but for the picture, which has no answer;
+    // false when the program can no longer be answered.
+    bool Answer(PictureMessage& request);
+    bool Answer(const LoadMessage& request);
+    bool Answer(const RunMessage& request);
     // The working planes start as the opened picture; in a checked build
     // they are rows of the heap, where the sanitizer sees a row overrun.
     void RunOn(OperationWithSource* function);

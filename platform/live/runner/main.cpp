@@ -41,5 +41,9 @@ int main(int argc, char* argv[])
     LimitMemory();
     ReportStopsTo(socket);
     OperationHost host(socket);
-    return host.Serve() ? 0 : 1;
+    const bool served = host.Serve();
+    // Straight out once the program has gone: the static destructors of the
+    // modules loaded are a person's code, which must not hold the end.
+    std::fflush(nullptr);
+    ::_exit(served ? 0 : 1);
 }

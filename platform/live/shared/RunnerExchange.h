@@ -6,60 +6,103 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <variant>
 #include <vector>
 
 // The messages between the program and its operation runner, one datagram
-// each over a socket pair of the sequenced packet kind: a fixed head, then
-// a text or a list of addresses, and at most one file descriptor beside.
+// each over a socket pair of the sequenced packet kind: the message's kind,
+// then its fields, texts with their length before them, and at most one file
+// descriptor beside. A datagram that is not exactly one message of the
+// direction it travels in is refused whole: the runner runs a person's code,
+// which may write anything into its end.
 
-enum class RunnerMessageKind : std::uint32_t {
-    // Program to runner.
-    Picture = 1,  // a new shared planes file (the descriptor); width, height
-    Load,         // the module whose path is the text, for the button
-    Run,          // the button's operation on a fresh copy of the source
-    // Runner to program.
-    Loaded,       // first: the function was found; second: one of another type was
-    Refused,      // the module cannot be loaded; the text says why
-    Ran,          // the working planes hold the result
-    Threw,        // the operation threw; the text is what it said
-    Stopped,      // the runner is ending: the cause, the module's load address, the addresses
+// Program to runner.
+
+// A new shared planes file, for every run from now on.
+struct PictureMessage {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    PosixFile Planes;
+};
+
+// The module at `Module`, built from `File` ("operations/Button4.cpp"), for
+// the button, with the operation's function `Function`.
+struct LoadMessage {
+    std::int32_t Button = 0;
+    std::string File;
+    std::string Function;
+    std::string Module;
+};
+
+// The button's operation on a fresh copy of the source.
+struct RunMessage {
+    std::int32_t Button = 0;
+};
+
+// Runner to program.
+
+// The module is loaded: whether it holds the function of the operation's
+// type, or one of that name and another type.
+struct LoadedMessage {
+    bool Function = false;
+    bool OtherTypeDefined = false;
+};
+
+// The module cannot be loaded; `Reason` says why, naming the file.
+struct RefusedMessage {
+    std::string Reason;
+};
+
+// The working planes hold the result.
+struct RanMessage {};
+
+// The operation, or a static initialiser of its module, threw: what it said.
+struct ThrewMessage {
+    std::string What;
 };
 
 // Why a runner stops in the middle of a load or a run.
 enum class StopCause : std::int64_t {
-    Signal = 1,  // `detail` is the signal's number
+    Signal = 1,  // the detail is the signal's number
     Exit,        // the module called exit()
     Sanitizer,   // a sanitizer's report, on the terminal, ends it
 };
 
-struct RunnerMessageHead {
-    RunnerMessageKind Kind{};
-    std::int32_t Button = 0;
-    std::int64_t First = 0;
-    std::int64_t Second = 0;
-    std::int64_t Third = 0;
+// The runner is ending: the cause, the module's load address and the return
+// addresses of the thread that stopped.
+struct StoppedMessage {
+    StopCause Cause = StopCause::Signal;
+    std::int64_t Detail = 0;
+    std::uint64_t LoadAddress = 0;
+    std::vector<std::uint64_t> Frames;
 };
+
+using RunnerRequest = std::variant<PictureMessage, LoadMessage, RunMessage>;
+using RunnerReply = std::variant<LoadedMessage, RefusedMessage, RanMessage, ThrewMessage, StoppedMessage>;
 
 // At most so many return addresses are sent with a stop.
 constexpr std::size_t kStopFrames = 64;
 
-// The whole of a stop as a handler writes it, at once, with write().
+// A stop as a signal handler writes it, whole, with one write(): only the
+// first `frames` of Frames go. Its layout is the stop's message.
 struct StopReport {
-    RunnerMessageHead Head;
+    std::uint32_t Kind;
+    std::uint32_t Unused = 0;
+    StopCause Cause;
+    std::int64_t Detail;
+    std::uint64_t LoadAddress;
     std::uint64_t Frames[kStopFrames];
+
+    StopReport(StopCause cause, std::int64_t detail, std::uint64_t loadAddress);
+    // The bytes of the report with its first `frames` addresses.
+    static std::size_t Bytes(std::size_t frames);
 };
 
-struct RunnerMessage {
-    RunnerMessageHead Head;
-    std::string Text;
-    PosixFile File;
+// Each sends one message; false, with errno set, when the other end is gone.
+bool SendRunnerMessage(int socket, const RunnerRequest& request);
+bool SendRunnerMessage(int socket, const RunnerReply& reply);
 
-    // The addresses that a Stopped message carries.
-    std::vector<std::uint64_t> Frames() const;
-};
-
-// Sends one message; false, with errno set, when the other end is gone.
-bool SendRunnerMessage(int socket, const RunnerMessageHead& head, std::string_view text = {}, int file = -1);
-// Waits for the next message; none once the other end has closed.
-std::optional<RunnerMessage> ReceiveRunnerMessage(int socket);
+// Each waits for the next message of its direction; none once the other end
+// has closed, or when what came is not such a message.
+std::optional<RunnerRequest> ReceiveRunnerRequest(int socket);
+std::optional<RunnerReply> ReceiveRunnerReply(int socket);
