@@ -157,9 +157,21 @@ QMessageBox* BuildBox()
     return nullptr;
 }
 
+// Whether a request waits for the runner's answer: its progress window is
+// there, shown or not yet, from the request to the answer.
+bool RunnerAtWork()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget* window) { return window->objectName() == "readingProgress"; });
+}
+
+// Presses `button`, then waits until what the press asked of the runner has
+// been answered and its result shown, or its box answered.
 void Press(const char* button)
 {
     QTest::mouseClick(ControlWidget(button), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
 }
 
 const std::string kGrey = OperationFile("blue = 7; green = 7; red = 7;");
@@ -251,7 +263,7 @@ TEST(LiveOperation, WhatAFileGivesItsButton)
         RunWindow([&] {
             OpenThroughDialog(live.Picture());
             live.Watch();
-            ASSERT_TRUE(QTest::qWaitFor([] { return Form1->OperationWatch->Settled(); }, kBuildWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([] { return Form1->OperationWatch->Settled() && !RunnerAtWork(); }, kBuildWaitMs));
             EXPECT_EQ(static_cast<bool>(Form1->LiveOperations[0].Operation), test.hasOperation);
             const QString box = BuildBox() ? BuildBox()->text() : QString();
             EXPECT_EQ(box.isEmpty(), test.boxHolds.empty()) << box.toStdString();
