@@ -99,7 +99,7 @@ TEST_F(BusyCursor, ShowsOnceTheReadingTellsALargePictureUntilItsLoadEnds)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         LatchedReader reader;
-        RunWindow([&] {
+        RunWindow({.Reader = reader.Reader()}, [&] {
             bool waitCursorSeen = false;
             QTimer poll;
             QObject::connect(&poll, &QTimer::timeout, [&] {

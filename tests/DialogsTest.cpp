@@ -67,10 +67,11 @@ std::filesystem::path WriteBmp(const TemporaryFolder& folder, const std::string&
 }
 
 // Runs `steps` inside the shown picture dialog, opened in `folder`, then
-// cancels it.
-void InPictureDialog(const TemporaryFolder& folder, std::function<void(QFileDialog&)> steps)
+// cancels it; the window runs with `sources`, when given.
+void InPictureDialog(const TemporaryFolder& folder, const TApplicationSources& sources,
+                     std::function<void(QFileDialog&)> steps)
 {
-    RunWindow([&] {
+    RunWindow(sources, [&] {
         TOpenPictureDialog& dialog = *Form1->OpenPictureDialog1;
         dialog.SetInitialDir(folder.Path().c_str());
         const ModalWait wait = WhenModalOpens<QFileDialog>([&](QFileDialog* shown) {
@@ -80,6 +81,11 @@ void InPictureDialog(const TemporaryFolder& folder, std::function<void(QFileDial
         });
         dialog.Execute();
     });
+}
+
+void InPictureDialog(const TemporaryFolder& folder, std::function<void(QFileDialog&)> steps)
+{
+    InPictureDialog(folder, {}, std::move(steps));
 }
 
 struct Preview {
@@ -261,8 +267,8 @@ TEST(PictureDialog, ANewSelectionStopsTheReadingUnderWayWhichNeverHoldsTheDialog
     TemporaryFolder folder;
     const std::filesystem::path slow = WriteBmp(folder, "slow.bmp", 40, 30);
     const std::filesystem::path quick = WriteBmp(folder, "quick.bmp", 120, 90);
-    const LatchedReader reader("slow.bmp");
-    InPictureDialog(folder, [&](QFileDialog& dialog) {
+    LatchedReader reader("slow.bmp");
+    InPictureDialog(folder, {.Reader = reader.Reader()}, [&](QFileDialog& dialog) {
         const Preview preview = PreviewOf(dialog);
         ASSERT_TRUE(preview.picture && preview.info);
         MakeCurrent(dialog, slow);
@@ -294,16 +300,15 @@ TEST(PictureDialog, AForeignFailureOfTheReaderIsNamedUnderThePreview)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ReadPicturesThrough([&row](const String&, ReadingProgress&) -> TBitmap {
+        const PictureReader failing = [&row](const String&, ReadingProgress&) -> TBitmap {
             row.fail();
             return {};
-        });
-        InPictureDialog(folder, [&](QFileDialog& dialog) {
+        };
+        InPictureDialog(folder, {.Reader = failing}, [&](QFileDialog& dialog) {
             MakeCurrent(dialog, picture);
             EXPECT_TRUE(QTest::qWaitFor([&] { return InfoShown(PreviewOf(dialog)) == row.shown; }))
                 << InfoShown(PreviewOf(dialog)).toStdString();
         });
-        ReadPicturesThrough({});
     }
 }
 
@@ -317,7 +322,7 @@ TEST(PictureDialog, ThePreviewNeverHoldsTheDialogInAnyStage)
         SCOPED_TRACE(file.stage);
         LatchedReader reader(file.path.filename().string(), 3);
         bool heldAtClose = false;
-        InPictureDialog(folder, [&](QFileDialog& dialog) {
+        InPictureDialog(folder, {.Reader = reader.Reader()}, [&](QFileDialog& dialog) {
             MakeCurrent(dialog, file.path);
             ASSERT_TRUE(QTest::qWaitFor([&] { return reader.Holding(); }));
             int ticks = 0;
@@ -337,7 +342,7 @@ TEST(PictureDialog, TheOpenStopsThePreviewsReadingBeforeItsOwnBegins)
     TemporaryFolder folder;
     const std::filesystem::path slow = WriteBmp(folder, "slow.bmp", 40, 30);
     LatchedReader reader("slow.bmp");
-    RunWindow([&] {
+    RunWindow({.Reader = reader.Reader()}, [&] {
         Form1->OpenPictureDialog1->SetInitialDir(folder.Path().c_str());
         const ModalWait answer = WhenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
             MakeCurrent(*dialog, slow);

@@ -168,3 +168,26 @@ TEST(Bitmap, TellsWhenItChanges)
     bitmap->Assign(other);
     EXPECT_EQ(changes, 3);
 }
+
+// The window's views read their files through the loader they are made with,
+// which shows how far a reading has come; the bitmap names the file and tells
+// of the change as after any load.
+TEST(Picture, ItsBitmapLoadsThroughThePicturesLoader)
+{
+    std::vector<std::string> asked;
+    TPicture picture([&asked](const String& fileName) {
+        asked.push_back(fileName.str());
+        TBitmap read;
+        read.SetSize(3, 2);
+        return read;
+    });
+    int changes = 0;
+    picture.OnChange = [&] { ++changes; };
+    TBitmap& bitmap = *picture.GetBitmap();
+    bitmap.LoadFromFile("/nowhere/view.bmp");
+    EXPECT_EQ(asked, std::vector<std::string>{"/nowhere/view.bmp"});
+    EXPECT_EQ(bitmap.Width(), 3);
+    EXPECT_EQ(bitmap.Height(), 2);
+    EXPECT_EQ(bitmap.FileName(), "/nowhere/view.bmp");
+    EXPECT_EQ(changes, 1);
+}

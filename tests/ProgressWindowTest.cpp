@@ -94,7 +94,7 @@ TEST(ProgressWindow, CancelOrEscapeLeavesTheWindowAsARefusedOpenWithoutABox)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         LatchedReader reader;
-        RunWindow([&] {
+        RunWindow({.Reader = reader.Reader()}, [&] {
             QString name;
             int shownShare = -1;
             const ModalWait progressWait = WhenProgressShows([&](QDialog& progress) {
@@ -120,7 +120,7 @@ TEST(ProgressWindow, AReleasedReadingCompletesTheOpenWhileTimersRunAndOtherInput
     TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 300, 200);
     LatchedReader reader;
-    RunWindow([&] {
+    RunWindow({.Reader = reader.Reader()}, [&] {
         int clicks = 0;
         for (TButton* button : {Form1->Button1, Form1->Button2})
             button->OnClick = [&clicks](TObject*) { ++clicks; };
@@ -164,7 +164,7 @@ TEST(ProgressWindow, InEveryStageTheWindowTurnsAndEscapeActsAtOnce)
         SCOPED_TRACE(file.stage);
         // The third look at the stop is at the second buffer of the file.
         LatchedReader reader(file.path.filename().string(), 3);
-        RunWindow([&] {
+        RunWindow({.Reader = reader.Reader()}, [&] {
             int ticks = 0;
             int repaints = 0;
             QTimer tick;
@@ -202,7 +202,7 @@ TEST(ProgressWindow, EscapeGivesTheWindowBackFromABlockedReadWhichTheNextOpenWai
     const std::filesystem::path blocked = WritePicture(folder, 40, 30);
     const std::filesystem::path next = WritePicture(folder, 300, 200);
     LatchedReader reader(blocked.filename().string(), 0, LatchedReader::Stops::Ignored);
-    RunWindow([&] {
+    RunWindow({.Reader = reader.Reader()}, [&] {
         {
             const ModalWait progressWait = WhenProgressShows([](QDialog& progress) {
                 QTest::keyClick(&progress, Qt::Key_Escape);
@@ -237,7 +237,7 @@ TEST(ProgressWindow, AReadingsErrorGivesTheUsualBox)
     }
     ASSERT_FALSE(refusal.IsEmpty());
     LatchedReader reader;
-    RunWindow([&] {
+    RunWindow({.Reader = reader.Reader()}, [&] {
         const ModalWait progressWait = WhenProgressShows([&](QDialog&) { reader.Release(); });
         EXPECT_EQ(ErrorBoxOf([&] { ClickOpen(notes); }).toStdString(), refusal.str());
         ExpectTheWindowAsARefusedOpenLeavesIt();
@@ -249,7 +249,7 @@ TEST(ProgressWindow, ShowsTheNormalCursorWhileTheMainWindowKeepsTheWaitCursorOfA
     TemporaryFolder folder;
     const std::filesystem::path large = WritePicture(folder, 1100, 1000);
     LatchedReader reader;
-    RunWindow([&] {
+    RunWindow({.Reader = reader.Reader()}, [&] {
         std::optional<Qt::CursorShape> overrideShown = Qt::WaitCursor;
         Qt::CursorShape overMain = Qt::ArrowCursor;
         bool progressHasOwnCursor = true;

@@ -32,6 +32,6 @@ TEST(SysUtils, TimeToStr24IsTheLocalClockInTwoDigitsEach)
     for (const Case& c : {Case{0, 0, 0, "00:00:00"}, Case{9, 5, 7, "09:05:07"}, Case{12, 0, 1, "12:00:01"},
                           Case{14, 5, 9, "14:05:09"}, Case{23, 59, 59, "23:59:59"}}) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(TimeToStr24(LocalMoment(c.hour, c.minute, c.second)).str(), c.text);
+        EXPECT_EQ(SystemDateTime().TimeToStr24(LocalMoment(c.hour, c.minute, c.second)).str(), c.text);
     }
 }

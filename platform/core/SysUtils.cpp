@@ -34,7 +34,7 @@ String FormatClockTime(TDateTime moment)
     return String(std::string(text, static_cast<std::size_t>(length)));
 }
 
-class SystemDateTime : public DateTimeSource {
+class SystemClock final : public DateTimeSource {
 public:
     TDateTime Now() override { return std::chrono::system_clock::now(); }
     String TimeToStr(TDateTime time) override { return FormatLocalTime(time, "%X"); }
@@ -42,10 +42,13 @@ public:
     String TimeToStr24(TDateTime time) override { return FormatClockTime(time); }
 };
 
-SystemDateTime systemDateTime;
-DateTimeSource* dateTimeSource = &systemDateTime;
-
 } // namespace
+
+DateTimeSource& SystemDateTime()
+{
+    static SystemClock clock;
+    return clock;
+}
 
 String ExtractFilePath(const String& path)
 {
@@ -63,34 +66,4 @@ String ExpandFileName(const String& path)
 bool SetCurrentDir(const String& folder)
 {
     return ::chdir(folder.c_str()) == 0;
-}
-
-TDateTime Time()
-{
-    return dateTimeSource->Now();
-}
-
-TDateTime Date()
-{
-    return dateTimeSource->Now();
-}
-
-String TimeToStr(TDateTime time)
-{
-    return dateTimeSource->TimeToStr(time);
-}
-
-String DateToStr(TDateTime date)
-{
-    return dateTimeSource->DateToStr(date);
-}
-
-String TimeToStr24(TDateTime time)
-{
-    return dateTimeSource->TimeToStr24(time);
-}
-
-void SetDateTimeSource(DateTimeSource* source)
-{
-    dateTimeSource = source ? source : &systemDateTime;
 }

@@ -17,30 +17,24 @@ bool SetCurrentDir(const String& folder);
 
 using TDateTime = std::chrono::system_clock::time_point;
 
-// The current time of day and the current date. Both are the present moment;
-// TimeToStr and DateToStr take the part they show.
-TDateTime Time();
-TDateTime Date();
-
-// In the user's regional formats (the locale's %X and %x), as set by
-// setlocale(LC_ALL, "") at start.
-String TimeToStr(TDateTime time);
-String DateToStr(TDateTime date);
-
-// The time of day on the 24-hour clock in ASCII digits, "hh:nn:ss" (what the
-// run-time library's FormatDateTime("hh:nn:ss", time) gives), whatever the
-// locale: always 8 characters, whose places never move.
-String TimeToStr24(TDateTime time);
-
-// Where the clock and the regional formats come from. Tests install their own
-// with SetDateTimeSource; nullptr brings back the system's.
+// Where the clock and the regional formats come from. The application holds
+// one, which the date and time functions of Forms.h read; it is the system's
+// unless a test gives its own as it starts the application.
 class DateTimeSource {
 public:
     virtual ~DateTimeSource() = default;
+    // The present moment.
     virtual TDateTime Now() = 0;
+    // In the user's regional formats (the locale's %X and %x), as set by
+    // setlocale(LC_ALL, "") at start.
     virtual String TimeToStr(TDateTime time) = 0;
     virtual String DateToStr(TDateTime date) = 0;
+    // The time of day on the 24-hour clock in ASCII digits, "hh:nn:ss" (what
+    // the run-time library's FormatDateTime("hh:nn:ss", time) gives), whatever
+    // the locale: always 8 characters, whose places never move.
     virtual String TimeToStr24(TDateTime time) = 0;
 };
 
-void SetDateTimeSource(DateTimeSource* source);
+// The system's clock and the user's regional formats. It lives as long as
+// the program.
+DateTimeSource& SystemDateTime();

@@ -38,17 +38,11 @@ std::size_t CheckedPixelBytes(int width, int height)
     return static_cast<std::size_t>(bytes);
 }
 
-// Set once as the program starts, on the window's thread, which alone loads.
-TPictureLoader pictureLoader;
-
 } // namespace
 
-void SetPictureLoader(TPictureLoader loader)
-{
-    pictureLoader = std::move(loader);
-}
-
 TBitmap::TBitmap() = default;
+
+TBitmap::TBitmap(TPictureLoader loader) : loader_(std::move(loader)) {}
 
 TBitmap::TBitmap(int width, int height, PixelBuffer pixels)
     : width_(width), height_(height), rowBytes_(PaddedRowBytes(width)),
@@ -150,7 +144,7 @@ void TBitmap::OwnPixels(PixelContent content)
 
 void TBitmap::LoadFromFile(const String& fileName)
 {
-    TBitmap read = pictureLoader ? pictureLoader(fileName) : ReadPictureFile(fileName);
+    TBitmap read = loader_ ? loader_(fileName) : ReadPictureFile(fileName);
     // Named before the change is told, so that whoever hears of it can read the name.
     fileName_ = fileName;
     TakePixels(std::move(read));
@@ -224,7 +218,7 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom)
 TBitmap* TPicture::GetBitmap()
 {
     if (!bitmap_) {
-        bitmap_ = std::make_unique<TBitmap>();
+        bitmap_ = std::make_unique<TBitmap>(loader_);
         bitmap_->OnChange = [this] {
             if (OnChange)
                 OnChange();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 // Colours as the window framework keeps them: 0x00BBGGRR.
 using TColor = std::uint32_t;
@@ -32,6 +33,10 @@ public:
 std::int64_t PaddedRowBytes(std::int64_t width);
 
 class TBitmap;
+
+// How a bitmap made with one reads a file into a new bitmap in LoadFromFile:
+// the window's views read elsewhere while they show how far it has come.
+using TPictureLoader = std::function<TBitmap(const String& fileName)>;
 
 struct TPen {
     TColor Color = clBlack;
@@ -63,6 +68,9 @@ private:
 class TBitmap {
 public:
     TBitmap();
+    // A bitmap whose LoadFromFile reads through `loader`. The loader, like
+    // OnChange, stays with the bitmap: a move or Assign takes the pixels only.
+    explicit TBitmap(TPictureLoader loader);
     TBitmap(TBitmap&&) noexcept;
     TBitmap& operator=(TBitmap&&) noexcept;
     ~TBitmap();
@@ -85,8 +93,8 @@ public:
     const std::uint8_t* ScanLine(int y) const;
 
     // Reads a picture file of any kind this program opens, converted to 24
-    // bits, through the picture loader in use (see SetPictureLoader). On
-    // failure the bitmap stays as it was.
+    // bits, through the bitmap's loader, or ReadPictureFile for a bitmap made
+    // without one. On failure the bitmap stays as it was.
     void LoadFromFile(const String& fileName);
     // The file whose pixels LoadFromFile last read, kept by Assign; empty for
     // a bitmap never loaded.
@@ -125,21 +133,19 @@ private:
     int height_ = 0;
     std::int64_t rowBytes_ = 0;
     String fileName_;
+    TPictureLoader loader_;
     // Shared between a bitmap and the copies Assign made of it.
     std::shared_ptr<PixelBuffer> pixels_;
     std::unique_ptr<TCanvas> canvas_;
 };
 
-// How LoadFromFile reads a file into a new bitmap: ReadPictureFile, unless a
-// window layer reads elsewhere while it shows how far the reading has come.
-using TPictureLoader = std::function<TBitmap(const String& fileName)>;
-// Makes `loader` the one LoadFromFile uses from now on; an empty one brings
-// back ReadPictureFile.
-void SetPictureLoader(TPictureLoader loader);
-
 // What a view shows: a picture holding at most one bitmap.
 class TPicture {
 public:
+    TPicture() = default;
+    // A picture whose bitmap reads its files through `loader`.
+    explicit TPicture(TPictureLoader loader) : loader_(std::move(loader)) {}
+
     // The picture's bitmap; a picture without one is given an empty bitmap.
     TBitmap* GetBitmap();
     bool HasBitmap() const { return bitmap_ != nullptr; }
@@ -148,5 +154,6 @@ public:
     std::function<void()> OnChange;
 
 private:
+    TPictureLoader loader_;
     std::unique_ptr<TBitmap> bitmap_;
 };

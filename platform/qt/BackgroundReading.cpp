@@ -17,9 +17,6 @@
 
 namespace {
 
-// Set and read on the window's thread only.
-PictureReader readerForTests;
-
 // The readings whose threads have not ended, in the order they began.
 class Readings {
 public:
@@ -203,16 +200,4 @@ void BackgroundReading::RethrowFailure() const
 int BackgroundReading::Running()
 {
     return Readings::All().Running();
-}
-
-PictureReader ReaderForNewReading()
-{
-    if (readerForTests)
-        return readerForTests;
-    return [](const String& fileName, ReadingProgress& progress) { return ReadPictureFile(fileName, progress); };
-}
-
-void ReadPicturesThrough(PictureReader reader)
-{
-    readerForTests = std::move(reader);
 }

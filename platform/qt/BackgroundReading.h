@@ -54,13 +54,6 @@ private:
     std::unique_ptr<QObject> receiver_;
 };
 
-// Reads a picture file, telling `progress` how far it has come.
+// Reads a picture file, telling `progress` how far it has come: what the
+// background readings' jobs call, ReadPictureFile unless a test gives its own.
 using PictureReader = std::function<TBitmap(const String& fileName, ReadingProgress& progress)>;
-
-// The reader for a background reading's job: ReadPictureFile, or the one a
-// test gave. Taken on the window's thread as the job is made.
-PictureReader ReaderForNewReading();
-
-// For tests: the reader that readings made from now on use; an empty one
-// brings ReadPictureFile back.
-void ReadPicturesThrough(PictureReader reader);

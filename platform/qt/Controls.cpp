@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 TComponent::TComponent(TComponent* Owner) : owner_(Owner)
 {
@@ -80,8 +81,9 @@ TPanel::TPanel(TComponent* Owner, TWinControl* Parent, const TControlDescription
     Place(WidgetOf(*this), description);
 }
 
-TImage::TImage(TComponent* Owner, TWinControl* Parent, const TControlDescription& description)
-    : TControl(Owner, new ImageView(picture_, WidgetOf(*Parent))), Picture(&picture_)
+TImage::TImage(TComponent* Owner, TWinControl* Parent, const TControlDescription& description,
+               TPictureLoader loader)
+    : TControl(Owner, new ImageView(picture_, WidgetOf(*Parent))), Picture(&picture_), picture_(std::move(loader))
 {
     Place(WidgetOf(*this), description);
     picture_.OnChange = [this] { static_cast<ImageView*>(WidgetOf(*this))->PictureChanged(); };

@@ -87,7 +87,8 @@ public:
 // and values.
 class TImage : public TControl {
 public:
-    TImage(TComponent* Owner, TWinControl* Parent, const TControlDescription& description);
+    // The picture's bitmap reads its files through `loader`.
+    TImage(TComponent* Owner, TWinControl* Parent, const TControlDescription& description, TPictureLoader loader);
 
     int Width() const override;
     int Height() const override;

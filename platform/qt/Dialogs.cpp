@@ -151,7 +151,7 @@ QPixmap Fitted(const PreviewFound& found)
 // ended and given back its memory. Neither waits for the other here.
 class PicturePreview : public QWidget {
 public:
-    explicit PicturePreview(QWidget* parent) : QWidget(parent)
+    PicturePreview(QWidget* parent, PictureReader reader) : QWidget(parent), reader_(std::move(reader))
     {
         setObjectName(QStringLiteral("preview"));
         picture_->setObjectName(QStringLiteral("previewPicture"));
@@ -188,8 +188,9 @@ private:
         found_ = std::make_shared<PreviewFound>();
         readingOf_ = wanted_;
         reading_ = std::make_unique<BackgroundReading>(
-            [found = found_, fileName = FileNameOf(wanted_.path), reader = ReaderForNewReading()](
-                ReadingProgress& progress) { ReadForPreview(fileName, reader, progress, *found); },
+            [found = found_, fileName = FileNameOf(wanted_.path), reader = reader_](ReadingProgress& progress) {
+                ReadForPreview(fileName, reader, progress, *found);
+            },
             [this] { ReadingEnded(); });
     }
 
@@ -217,6 +218,8 @@ private:
         info_->setToolTip(shown == text ? QString() : text);
     }
 
+    // Each reading's job takes a copy of its own to its thread.
+    const PictureReader reader_;
     QLabel* picture_ = new QLabel(this);
     QLabel* info_ = new QLabel(this);
     // The file the selection or the typed name leads to.
@@ -261,9 +264,9 @@ void FitColumns(QFileDialog& dialog, QTreeView& files)
 
 // Lays out the preview beside the detailed file list and keeps the list's
 // columns readable whenever a folder's entries have come in.
-void AddPreview(QFileDialog& dialog)
+void AddPreview(QFileDialog& dialog, const PictureReader& reader)
 {
-    auto* preview = new PicturePreview(&dialog);
+    auto* preview = new PicturePreview(&dialog, reader);
     auto* splitter = dialog.findChild<QSplitter*>();
     auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* model = dialog.findChild<QFileSystemModel*>();
@@ -293,7 +296,10 @@ void AddPreview(QFileDialog& dialog)
 
 } // namespace
 
-TOpenPictureDialog::TOpenPictureDialog(TComponent* Owner, const TComponentDescription&) : TComponent(Owner) {}
+TOpenPictureDialog::TOpenPictureDialog(TComponent* Owner, const TComponentDescription&, PictureReader reader)
+    : TComponent(Owner), reader_(std::move(reader))
+{
+}
 
 bool TOpenPictureDialog::Execute()
 {
@@ -317,7 +323,7 @@ bool TOpenPictureDialog::ShowDialog()
     dialog.setNameFilters(filters);
     if (!initialDir_.IsEmpty())
         dialog.setDirectory(QFile::decodeName(initialDir_.c_str()));
-    AddPreview(dialog);
+    AddPreview(dialog, reader_);
 
     const NormalCursorWhileModal normalCursor;
     if (dialog.exec() != QDialog::Accepted)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundReading.h"
 #include "Controls.h"
 #include "Description.h"
 #include "String.h"
@@ -7,12 +8,13 @@
 #include <optional>
 
 // The file-open dialog for pictures: a detailed list of files with a preview
-// of the selected or typed picture beside it, read by our own loader, and the
-// picture's size and kind under it. It offers the pictures of every kind the
-// loader reads, each kind on its own, and all files.
+// of the selected or typed picture beside it, read by `reader` (our own
+// loader, or a test's), and the picture's size and kind under it. It offers
+// the pictures of every kind the loader reads, each kind on its own, and all
+// files.
 class TOpenPictureDialog : public TComponent {
 public:
-    TOpenPictureDialog(TComponent* Owner, const TComponentDescription& description);
+    TOpenPictureDialog(TComponent* Owner, const TComponentDescription& description, PictureReader reader);
 
     // Shows the dialog modally in InitialDir(); true when the user confirmed
     // a file, false when the dialog was cancelled or closed.
@@ -35,6 +37,7 @@ private:
     // Shows the dialog; true with fileName_ set when a file was confirmed.
     bool ShowDialog();
 
+    const PictureReader reader_;
     std::optional<String> confirmedNext_;
     String fileName_;
     String initialDir_;

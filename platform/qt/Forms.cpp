@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -117,15 +118,29 @@ TComponent* NewComponent(TForm& form, const TComponentDescription& description)
     return new Component(&form, description);
 }
 
+// The views and the picture dialog read with the reader the application was
+// given as they were made.
+TControl* NewImage(TForm& form, TWinControl* parent, const TControlDescription& description)
+{
+    return new TImage(&form, parent, description, [reader = Application->Reader()](const String& fileName) {
+        return ReadWithProgressWindow(fileName, reader);
+    });
+}
+
+TComponent* NewPictureDialog(TForm& form, const TComponentDescription& description)
+{
+    return new TOpenPictureDialog(&form, description, Application->Reader());
+}
+
 const std::map<std::string_view, ControlFactory> controlClasses = {
     {"TPanel", NewControl<TPanel>},
-    {"TImage", NewControl<TImage>},
+    {"TImage", NewImage},
     {"TButton", NewControl<TButton>},
 };
 
 const std::map<std::string_view, ComponentFactory> componentClasses = {
     {"TTimer", NewComponent<TTimer>},
-    {"TOpenPictureDialog", NewComponent<TOpenPictureDialog>},
+    {"TOpenPictureDialog", NewPictureDialog},
 };
 
 template <class Factory>
@@ -373,12 +388,12 @@ void TForm::Closed()
 
 TApplication::TApplication() : TComponent(nullptr) {}
 
-void TApplication::Initialize()
+void TApplication::Initialize(TApplicationSources sources)
 {
     // A write beyond the file-size limit (ulimit -f) then fails with EFBIG,
     // and the save reports it, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    SetPictureLoader(ReadWithProgressWindow);
+    sources_ = std::move(sources);
     if (QCoreApplication::instance())
         return;
     const std::string exeName = ExeName().str();
@@ -455,4 +470,29 @@ void TApplication::Shutdown()
     Application->DestroyComponents();
     stopSignals.reset();
     delete QCoreApplication::instance();
+}
+
+TDateTime Time()
+{
+    return Application->Clock().Now();
+}
+
+TDateTime Date()
+{
+    return Application->Clock().Now();
+}
+
+String TimeToStr(TDateTime time)
+{
+    return Application->Clock().TimeToStr(time);
+}
+
+String DateToStr(TDateTime date)
+{
+    return Application->Clock().DateToStr(date);
+}
+
+String TimeToStr24(TDateTime time)
+{
+    return Application->Clock().TimeToStr24(time);
 }

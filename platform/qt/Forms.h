@@ -1,9 +1,12 @@
 #pragma once
 
+#include "BackgroundReading.h"
 #include "Controls.h"
 #include "Description.h"
 #include "Exception.h"
+#include "PictureFile.h"
 #include "String.h"
+#include "SysUtils.h"
 
 #include <concepts>
 #include <functional>
@@ -93,15 +96,30 @@ private:
     bool active_ = false;
 };
 
+// Where the application's pictures and dates come from.
+struct TApplicationSources {
+    // Reads the pictures that the window's views open and its picture
+    // dialog previews, on threads of their own.
+    PictureReader Reader = [](const String& fileName, ReadingProgress& progress) {
+        return ReadPictureFile(fileName, progress);
+    };
+    // What the date and time functions below read; never null. A test's
+    // must outlive the application's use of it, up to the next Initialize.
+    DateTimeSource* Clock = &SystemDateTime();
+};
+
 // The one application object. It exists before main runs and owns the
 // forms it creates.
 class TApplication : public TComponent {
 public:
     TApplication();
 
-    // Prepares the window system, and has pictures load as
-    // ReadWithProgressWindow reads them; the first call of a program.
-    void Initialize();
+    // Prepares the window system; the first call of a program. `sources` are
+    // the system's unless a test gives its own: the forms created from now on
+    // read their pictures through its reader (their views as
+    // ReadWithProgressWindow does), and the date and time functions below
+    // read its clock.
+    void Initialize(TApplicationSources sources = {});
 
     // Creates a form owned by the application and stores it in *reference
     // before it returns; the first form created becomes the main window.
@@ -127,6 +145,10 @@ public:
     // The full path of the program's own file.
     String ExeName() const;
 
+    // What Initialize was given last, or the system's before it.
+    const PictureReader& Reader() const { return sources_.Reader; }
+    DateTimeSource& Clock() const { return *sources_.Clock; }
+
 protected:
     void Notification(TComponent* component) override;
 
@@ -138,6 +160,17 @@ private:
     static void Shutdown();
 
     TForm* mainForm_ = nullptr;
+    TApplicationSources sources_;
 };
 
 extern TApplication* const Application;
+
+// The run-time library's date and time, from the application's clock: the
+// present moment, the regional texts and the 24-hour one (see
+// DateTimeSource). Time and Date both give the present moment; TimeToStr and
+// DateToStr take the part they show.
+TDateTime Time();
+TDateTime Date();
+String TimeToStr(TDateTime time);
+String DateToStr(TDateTime date);
+String TimeToStr24(TDateTime time);

@@ -273,12 +273,12 @@ void WaitShowingProgress(ProgressWait& job, const String& title, const String& t
     job.wake_ = nullptr;
 }
 
-TBitmap ReadWithProgressWindow(const String& fileName)
+TBitmap ReadWithProgressWindow(const String& fileName, const PictureReader& reader)
 {
     // Shared with the job, which frees it if the open lets the reading go.
     auto read = std::make_shared<TBitmap>();
     ReadingWait job;
-    BackgroundReading reading([read, fileName, reader = ReaderForNewReading()](
+    BackgroundReading reading([read, fileName, reader](
                                   ReadingProgress& progress) { *read = reader(fileName, progress); },
                               [&job] { job.Wake(); });
     job.reading = &reading;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundReading.h"
 #include "Graphics.h"
 #include "String.h"
 
@@ -65,13 +66,13 @@ private:
     std::unique_ptr<Shown> shown_;
 };
 
-// How the window loads a picture (LoadFromFile's loader): `fileName` is
-// read on a thread of its own into a bitmap of its own while the window's
-// thread goes on with its events, and the bitmap is handed over here once
-// complete. A reading that takes half a second shows the progress window, as
-// WaitShowingProgress does: the file's name, a bar of the rows read and
-// Cancel. Once the picture's headers tell a large picture, the wait cursor
-// shows. Cancel or Escape raises EAbort at once, leaving the reading to stop
-// and free what it holds on its own thread; the reader's own exceptions are
-// raised here as the reader raised them.
-TBitmap ReadWithProgressWindow(const String& fileName);
+// How the window loads a picture (its views' loader): `reader` reads
+// `fileName` on a thread of its own into a bitmap of its own while the
+// window's thread goes on with its events, and the bitmap is handed over here
+// once complete. A reading that takes half a second shows the progress
+// window, as WaitShowingProgress does: the file's name, a bar of the rows
+// read and Cancel. Once the picture's headers tell a large picture, the wait
+// cursor shows. Cancel or Escape raises EAbort at once, leaving the reading
+// to stop and free what it holds on its own thread; the reader's own
+// exceptions are raised here as the reader raised them.
+TBitmap ReadWithProgressWindow(const String& fileName, const PictureReader& reader);

@@ -158,9 +158,10 @@ TEST(OpenCommand, AnActivationWhileItWaitsLeavesTheSameResult)
     for (const auto& [name, when] : cases) {
         SCOPED_TRACE(name);
         std::optional<LatchedReader> reader;
+        TApplicationSources sources;
         if (when == Activation::DuringTheReading)
-            reader.emplace();
-        RunWindow([&, when = when] {
+            sources.Reader = reader.emplace().Reader();
+        RunWindow(sources, [&, when = when] {
             int activationsInTheOpen = 0;
             const TNotifyEvent formActivate = Form1->OnActivate;
             Form1->OnActivate = [&](TObject* Sender) {

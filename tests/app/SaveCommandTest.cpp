@@ -79,12 +79,13 @@ TEST(SaveCommand, NameTakesTheTimeFromThe24HourClockAndTheDateFromTheRegion)
     };
     TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 6, 4);
-    RunWindow([&] {
+    ScriptedClock clock;
+    RunWindow({.Clock = &clock}, [&] {
         OpenThroughDialog(picture);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.locale) + " " + c.name);
             SavedFile saved(c.name);
-            ScriptedClock clock(c.clock, c.regionalDate, c.regionalTime);
+            clock.Show(c.clock, c.regionalDate, c.regionalTime);
             ClickSave();
             EXPECT_TRUE(saved.Exists());
             EXPECT_EQ(clock.log, "clock clock clock clock date ");
@@ -96,7 +97,8 @@ TEST(SaveCommand, WritesTheResultViewAsItIs)
 {
     TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 9, 7);
-    RunWindow([&] {
+    ScriptedClock clock({"10:30:00"}, "2024-04-01");
+    RunWindow({.Clock = &clock}, [&] {
         OpenThroughDialog(picture);
         TBitmap& result = *Form1->Image2->Picture->GetBitmap();
         for (const char* filter : {"", "Button2"}) {
@@ -104,7 +106,6 @@ TEST(SaveCommand, WritesTheResultViewAsItIs)
             if (*filter)
                 QTest::mouseClick(ControlWidget(filter), Qt::LeftButton);
             SavedFile saved("Image-2024-04-01-10-30.bmp");
-            ScriptedClock clock({"10:30:00"}, "2024-04-01");
             ClickSave();
             ASSERT_TRUE(saved.Exists());
             TBitmap written;
@@ -119,10 +120,10 @@ TEST(SaveCommand, ConfirmsOnTheButtonUntilTheTimersEvent)
 {
     TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 4, 4);
-    RunWindow([&] {
+    ScriptedClock clock({"08:15:00"}, "2024-05-01");
+    RunWindow({.Clock = &clock}, [&] {
         OpenThroughDialog(picture);
         SavedFile saved("Image-2024-05-01-08-15.bmp");
-        ScriptedClock clock({"08:15:00"}, "2024-05-01");
 
         ClickSave();
         EXPECT_EQ(Form1->ButtonSave->Caption(), "zapisano");
@@ -156,12 +157,12 @@ TEST(SaveCommand, FailedSaveChangesNeitherCaptionNorTimer)
     const std::string name = "Image-2024-06-01-12-00.bmp";
     TemporaryFolder folder;
     const std::filesystem::path picture = WritePicture(folder, 4, 4);
-    RunWindow([&] {
+    ScriptedClock clock({"12:00:00"}, "2024-06-01");
+    RunWindow({.Clock = &clock}, [&] {
         OpenThroughDialog(picture);
         SavedFile saved(name);
         // A folder stands where the file would go.
         std::filesystem::create_directory(saved.path);
-        ScriptedClock clock({"12:00:00"}, "2024-06-01");
         const QString box = ErrorBoxOf(ClickSave);
         EXPECT_TRUE(box.contains(QString::fromStdString(saved.path.string()))) << box.toStdString();
         EXPECT_FALSE(saved.Exists());

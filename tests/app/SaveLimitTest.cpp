@@ -66,10 +66,10 @@ TEST(SaveCommand, OverTheFileSizeLimitReportsTheCauseAndKeepsTheOldFile)
     const fs::path picture = folder.Path() / "picture.bmp";
     PatternedBitmap(64, 64).SaveToFile(picture.c_str());  // a file of 12 342 bytes
     const std::string name = "Image-2024-06-01-12-00.bmp";
-    RunWindow([&] {
+    ScriptedClock clock({"12:00:00"}, "2024-06-01");
+    RunWindow({.Clock = &clock}, [&] {
         const std::vector<std::string> before = ProgramFolderNames();
         OpenThroughDialog(picture);
-        const ScriptedClock clock({"12:00:00"}, "2024-06-01");
         ASSERT_EQ(ErrorBoxOfSave(), "");
         const fs::path saved = fs::path(ExtractFilePath(Application->ExeName()).c_str()) / name;
         const std::vector<std::uint8_t> old = ReadBytes(saved);

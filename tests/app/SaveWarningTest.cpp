@@ -28,9 +28,9 @@ TEST(SaveCommand, AFolderThatCannotBeFlushedAfterTheRenameIsASaveWithAWarning)
     const fs::path picture = folder.Path() / "picture.bmp";
     PatternedBitmap(4, 4).SaveToFile(picture.c_str());
     const fs::path saved = fs::path(ExtractFilePath(Application->ExeName()).c_str()) / "Image-2024-06-01-12-00.bmp";
-    RunWindow([&] {
+    ScriptedClock clock({"12:00:00"}, "2024-06-01");
+    RunWindow({.Clock = &clock}, [&] {
         OpenThroughDialog(picture);
-        ScriptedClock clock({"12:00:00"}, "2024-06-01");
         { std::ofstream(saved) << "old"; }
         struct Shown {
             QMessageBox::Icon icon = QMessageBox::NoIcon;

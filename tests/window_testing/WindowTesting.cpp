@@ -10,9 +10,12 @@
 #include <chrono>
 #include <optional>
 
-void RunWindow(const std::function<void()>& steps, const std::function<void()>& beforeRun)
+namespace {
+
+void RunWindowWith(const TApplicationSources& sources, const std::function<void()>& steps,
+                   const std::function<void()>& beforeRun)
 {
-    Application->Initialize();
+    Application->Initialize(sources);
     Application->CreateForm<TForm1>(&Form1);
     if (beforeRun)
         beforeRun();
@@ -27,6 +30,21 @@ void RunWindow(const std::function<void()>& steps, const std::function<void()>& 
     Application->Run();
     delete Form1;
     Form1 = nullptr;
+    // The system's again: the test's reader and clock may go once the run
+    // has ended.
+    Application->Initialize();
+}
+
+} // namespace
+
+void RunWindow(const std::function<void()>& steps, const std::function<void()>& beforeRun)
+{
+    RunWindowWith({}, steps, beforeRun);
+}
+
+void RunWindow(const TApplicationSources& sources, const std::function<void()>& steps)
+{
+    RunWindowWith(sources, steps, {});
 }
 
 QWidget* Window()
@@ -137,7 +155,6 @@ QString ErrorBoxOf(const std::function<void()>& action)
 LatchedReader::LatchedReader(std::string heldName, int heldAtCheck, Stops stops)
     : heldName_(std::move(heldName)), heldAtCheck_(heldAtCheck), stops_(stops)
 {
-    ReadPicturesThrough([this](const String& fileName, ReadingProgress& progress) { return Read(fileName, progress); });
 }
 
 LatchedReader::~LatchedReader()
@@ -149,7 +166,11 @@ LatchedReader::~LatchedReader()
     changed_.notify_all();
     if (!QTest::qWaitFor([] { return BackgroundReading::Running() == 0; }, 20000))
         qFatal("A reading did not end.");
-    ReadPicturesThrough({});
+}
+
+PictureReader LatchedReader::Reader()
+{
+    return [this](const String& fileName, ReadingProgress& progress) { return Read(fileName, progress); };
 }
 
 void LatchedReader::Release()

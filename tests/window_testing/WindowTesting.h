@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <BackgroundReading.h>
+#include <Forms.h>
 #include <Graphics.h>
 #include <PictureFile.h>
 
@@ -29,6 +31,9 @@
 // Afterwards the window is closed if it is still open, the loop ends and
 // Form1 is destroyed.
 void RunWindow(const std::function<void()>& steps, const std::function<void()>& beforeRun = {});
+// The same with the application given `sources` in place of the system's,
+// which it keeps to the end of the run.
+void RunWindow(const TApplicationSources& sources, const std::function<void()>& steps);
 
 // The window as designed: the top-left corner of its frame on the screen,
 // and the size of its inside.
@@ -105,16 +110,16 @@ void OpenPicture(const std::filesystem::path& file);
 // is empty.
 void OpenThroughDialog(const std::filesystem::path& file);
 
-// While it lives, the window's background readings go through it: every file
-// is read at once but the held one (any file, when no name is given), which
-// tells of its size and half its rows and then waits until the test releases
-// it or the reading is asked to stop. With `heldAtCheck`, the held file's
-// own reading runs instead and waits inside itself, at its reader's
-// `heldAtCheck`-th look at the stop. It never waits more than ten seconds,
-// so that a reading wrongly waited for on the window's thread fails instead
-// of hanging. With Stops::Ignored it waits on as a read that the system
-// keeps blocked would, stopped or not, until released. Its end waits for
-// every reading to end, those let go too.
+// The window's background readings go through its Reader(), given to the
+// application as the window starts: every file is read at once but the held
+// one (any file, when no name is given), which tells of its size and half its
+// rows and then waits until the test releases it or the reading is asked to
+// stop. With `heldAtCheck`, the held file's own reading runs instead and
+// waits inside itself, at its reader's `heldAtCheck`-th look at the stop. It
+// never waits more than ten seconds, so that a reading wrongly waited for on
+// the window's thread fails instead of hanging. With Stops::Ignored it waits
+// on as a read that the system keeps blocked would, stopped or not, until
+// released. Its end waits for every reading to end, those let go too.
 class LatchedReader {
 public:
     enum class Stops { Heeded, Ignored };
@@ -123,6 +128,9 @@ public:
     ~LatchedReader();
     LatchedReader(const LatchedReader&) = delete;
     LatchedReader& operator=(const LatchedReader&) = delete;
+
+    // Reads through this latch; it must not outlive it.
+    PictureReader Reader();
 
     void Release();
     // The held file's reading waits now.
