@@ -22,12 +22,18 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -810,4 +816,155 @@ TEST(LiveOperation, AModuleGivesTheBytesOfTheSameCodeBuiltIn)
             EXPECT_TRUE(run(module) == builtIn);
         }
     }
+}
+
+namespace {
+
+// The runners this process has started that are still there, zombies too.
+std::vector<pid_t> Runners()
+{
+    std::vector<pid_t> runners;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == ::getpid() && name == "(piaskownica-run)")
+            runners.push_back(std::stoi(pid));
+    }
+    return runners;
+}
+
+// An operation file whose module holds a namespace-scope object: its
+// destructor writes `marker`, then does `then`.
+std::string WithStaticDestructor(const fs::path& marker, const std::string& then)
+{
+    return "#include <fstream>\n"
+           "#include <thread>\n" + kInvert +
+           "namespace {\n"
+           "struct Last {\n"
+           "    ~Last() { std::ofstream(\"" + marker.string() + "\") << \"ran\"; " + then + " }\n"
+           "} last;\n"
+           "}\n";
+}
+
+// What the program writes on standard error while it lives, kept in a file.
+class TerminalLines {
+public:
+    TerminalLines() : kept_(::dup(STDERR_FILENO))
+    {
+        const int file = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~TerminalLines()
+    {
+        ::dup2(kept_, STDERR_FILENO);
+        ::close(kept_);
+    }
+    TerminalLines(const TerminalLines&) = delete;
+    TerminalLines& operator=(const TerminalLines&) = delete;
+
+    std::string Text() const
+    {
+        std::ifstream in(file_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    TemporaryFolder folder_;
+    fs::path file_ = folder_.Path() / "stderr.txt";
+    int kept_;
+};
+
+} // namespace
+
+// Closing never waits for a person's code: the runner leaves as its socket
+// closes, without running the static destructors of the modules it holds,
+// whatever they would do.
+TEST(LiveOperation, ClosingRunsNoStaticDestructorOfAnOperation)
+{
+    struct Case {
+        const char* what;
+        std::string then;
+    };
+    for (const Case& test : {Case{"a destructor that sleeps 30 s", "std::this_thread::sleep_for(std::chrono::seconds(30));"},
+                             Case{"a destructor that loops", "for (volatile bool forever = true; forever;) {}"}}) {
+        SCOPED_TRACE(test.what);
+        LiveOperations live;
+        const fs::path marker = live.Folder().parent_path() / "destructor-ran";
+        live.Save(WithStaticDestructor(marker, test.then));
+        RunWindow([&] {
+            OpenThroughDialog(live.Picture());
+            ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+            // A press while a module loads would be dropped as input held.
+            ASSERT_TRUE(QTest::qWaitFor([] { return Form1->OperationWatch->Settled() && !RunnerAtWork(); },
+                                        kBuildWaitMs));
+            Press("Button4");
+            EXPECT_EQ(Result(), PictureChangedBy(Inverted));
+            EXPECT_EQ(Runners().size(), 1u);
+        });
+        EXPECT_TRUE(Runners().empty());
+        EXPECT_FALSE(fs::exists(marker));
+    }
+}
+
+// SIGTERM while an operation runs without end closes the window as its close
+// button would, and the runner goes with it.
+TEST(LiveOperation, AStopSignalDuringARunThatDoesNotEndClosesTheWindow)
+{
+    LiveOperations live;
+    live.Save(OperationFile("for (volatile bool forever = true; forever;) {}"));
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+        QTest::mouseClick(ControlWidget("Button4"), Qt::LeftButton);
+        ASSERT_TRUE(RunnerAtWork());
+        ::kill(::getpid(), SIGTERM);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !Window()->isVisible(); }, kBuildWaitMs));
+        EXPECT_TRUE(Runners().empty());
+    });
+}
+
+// The faster module wins: the quick module's run, here one that takes many
+// times as long as the optimised module's, is ended once the optimised
+// module is built, and the optimised module's result shows in its place.
+TEST(LiveOperation, TheOptimisedModuleEndsASlowRunOfTheQuickOne)
+{
+    // Calls that the quick build makes one by one and the optimised one
+    // turns into vector code. New to the module cache, so that both build.
+    const std::string salt = std::to_string(::getpid()) + "-"
+                             + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string slowInvert =
+        "// " + salt + "\n"
+        "#include <ForEachPixel.h>\n"
+        "namespace {\n"
+        "unsigned Step(unsigned i) { return i ^ (i >> 3); }\n"
+        "}\n"
+        "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t width, "
+        "std::int32_t height)\n"
+        "{\n"
+        "    unsigned sum = 0;\n"
+        "    for (unsigned i = 0; i < 4000000000u; ++i)\n"
+        "        sum += Step(i);\n"
+        "    const volatile unsigned kept = sum;\n"
+        "    (void)kept;\n"
+        "    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {\n"
+        "        blue = 255 - blue; green = 255 - green; red = 255 - red;\n"
+        "    });\n"
+        "}\n";
+    LiveOperations live;
+    live.Save(slowInvert);
+    const TerminalLines terminal;
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        // The result view follows "4" from now on.
+        Press("Button4");
+        live.Watch();
+        EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
+    });
+    const std::string said = terminal.Text();
+    EXPECT_NE(said.find("operations/Button4.cpp: quick build"), std::string::npos) << said;
+    EXPECT_NE(said.find("with the optimised module"), std::string::npos) << said;
+    EXPECT_EQ(said.find("with the quick module"), std::string::npos) << said;
 }
