@@ -233,12 +233,7 @@ TOperationRunner::~TOperationRunner() = default;
 
 void TOperationRunner::TakePicture(const ChannelPlane (&source)[3], std::int32_t width, std::int32_t height)
 {
-    SharedPlanes picture = SharedPlanes::Create(width, height);
-    CopyPlanes(source, picture.Source, width, height, Destination::JustTaken);
-    // The working planes' memory is taken now, with the picture, not at
-    // each run.
-    CopyPlanes(source, picture.Work, width, height, Destination::JustTaken);
-    picture_ = std::move(picture);
+    picture_ = SharedPlanes::Create(source, width, height);
     if (exchange_ && exchange_->Alive())
         exchange_->Send({RunnerMessageKind::Picture, 0, width, height}, picture_.Descriptor());
 }
