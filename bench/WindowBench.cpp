@@ -311,6 +311,23 @@ void FilterInvert(benchmark::State& state)
     PressUntilShown(state, [&] { window.form->RunFilterCycle(recipe::ApplyInvert, window.form->Button1); });
 }
 
+// The operation that does nothing as "4" in `runner`, loaded.
+void LoadNothingOnFour(TOperationRunner& runner)
+{
+    runner.Load(0, {"nothing", "Button4Operation", "4", NOTHING_ON_FOUR, "optimised"},
+                [](const TOperationRunner::Answer<TOperationRunner::Found>& answer) { answer.Get(); });
+    UntilTheRunnerHasAnswered();
+}
+
+// A run of "4" in `runner`, to its answer.
+void RunFour(TOperationRunner& runner)
+{
+    runner.Run(0, [](const TOperationRunner::Answer<TOperationRunner::Rows>& answer) {
+        benchmark::DoNotOptimize(answer.Get().Planes());
+    });
+    UntilTheRunnerHasAnswered();
+}
+
 // A run in the runner of an operation that does nothing, on the opened
 // picture: the request, the working planes made from the source, the answer.
 // One runner for the whole run, as the program keeps one from press to press.
@@ -320,19 +337,29 @@ void RunnerOverhead(benchmark::State& state)
         ShownWindow& window = OpenedWindow();
         auto* started = new TOperationRunner(PIASKOWNICA_RUNNER);
         started->TakePicture(window.form->Backup, window.form->PlaneWidth, window.form->PlaneHeight);
-        started->Load(0, {"nothing", "Button4Operation", "4", NOTHING_ON_FOUR, "optimised"},
-                      [](const TOperationRunner::Answer<TOperationRunner::Found>& answer) { answer.Get(); });
-        UntilTheRunnerHasAnswered();
+        LoadNothingOnFour(*started);
         return started;
     }();
     IterationTimer timer(state);
     for (auto _ : state)
-        timer.Time([&] {
-            runner->Run(0, [](const TOperationRunner::Answer<TOperationRunner::Rows>& answer) {
-                benchmark::DoNotOptimize(answer.Get().Planes());
-            });
-            UntilTheRunnerHasAnswered();
+        timer.Time([&] { RunFour(*runner); });
+}
+
+// The first press of "4" after an open, with an operation that does nothing:
+// the picture handed to the runner in new shared planes, and the run. Each
+// round has a runner of its own, started with the module loaded beforehand
+// and ended afterwards, so that no picture before it is given back inside.
+void RunnerFirstPress(benchmark::State& state)
+{
+    ShownWindow& window = OpenedWindow();
+    WithWarmUp(state, [&](auto time) {
+        TOperationRunner runner(PIASKOWNICA_RUNNER);
+        LoadNothingOnFour(runner);
+        time([&] {
+            runner.TakePicture(window.form->Backup, window.form->PlaneWidth, window.form->PlaneHeight);
+            RunFour(runner);
         });
+    });
 }
 
 // Open as a person's one open per run: a new window, its planes and bitmaps
@@ -351,14 +378,15 @@ void Open(benchmark::State& state)
     });
 }
 
-// Four buffers of the picture's pixel bytes, new from the system and written
-// once: the source bitmap, the planes, the backup and the result copy.
-template <Threads threads>
+// Buffers of the picture's pixel bytes, new from the system and written once:
+// for an open four, the source bitmap, the planes, the backup and the result
+// copy; for a first press two, the shared source and working planes.
+template <int Buffers, Threads threads>
 void FreshPictureWrites(benchmark::State& state)
 {
     const std::size_t bytes = PixelBytes(state);
     WithWarmUp(state, [&](auto time) {
-        std::optional<FreshMemory> buffers[4];
+        std::optional<FreshMemory> buffers[Buffers];
         time([&] {
             for (std::optional<FreshMemory>& buffer : buffers) {
                 buffer.emplace(bytes);
@@ -474,8 +502,8 @@ const bool registered = [] {
     // Each command beside its bound split over the same threads, and beside
     // the bound on one core that it met before its loops were split.
     Measured(benchmark::RegisterBenchmark("Open", Open), 1);
-    Measured(benchmark::RegisterBenchmark("FreshPictureWrites", FreshPictureWrites<Threads::One>), 1);
-    Measured(benchmark::RegisterBenchmark("FreshPictureWritesSplit", FreshPictureWrites<Threads::Split>), 1);
+    Measured(benchmark::RegisterBenchmark("FreshPictureWrites", FreshPictureWrites<4, Threads::One>), 1);
+    Measured(benchmark::RegisterBenchmark("FreshPictureWritesSplit", FreshPictureWrites<4, Threads::Split>), 1);
     // b/w copies two planes and purple one; each then joins the three into
     // the result bitmap and restores three from the backup.
     Measured(benchmark::RegisterBenchmark("FilterCycleBlackWhite", FilterCycle<&TForm1::Button1Click>), 3);
@@ -488,6 +516,10 @@ const bool registered = [] {
     // working planes: against memcpy of all three planes.
     Measured(benchmark::RegisterBenchmark("RunnerOverhead", RunnerOverhead), 3);
     Measured(benchmark::RegisterBenchmark("MemcpyPixelsSplit", MemcpyOfPixelBytes<1, 1, Threads::Split>), 3);
+    // The first run after an open writes the six shared planes' pages, which
+    // are new: against writing as many fresh pages across the cores.
+    Measured(benchmark::RegisterBenchmark("RunnerFirstPress", RunnerFirstPress), 1);
+    Measured(benchmark::RegisterBenchmark("FreshSharedPlanesWritesSplit", FreshPictureWrites<2, Threads::Split>), 1);
     Measured(benchmark::RegisterBenchmark("PressFourInvert", PressFourInvert), 5, kPressSide);
     Measured(benchmark::RegisterBenchmark("FilterInvert", FilterInvert), 5, kPressSide);
     Measured(benchmark::RegisterBenchmark("Save", Save), 2);
@@ -507,6 +539,7 @@ const bool registered = [] {
         ReportRatio(bound.command, bound.oneCore, bound.command + "VsOneCore");
     }
     ReportRatio("RunnerOverhead", "MemcpyPixelsSplit");
+    ReportRatio("RunnerFirstPress", "FreshSharedPlanesWritesSplit");
     ReportRatio("PressFourInvert", "FilterInvert");
     return true;
 }();

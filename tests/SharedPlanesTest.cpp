@@ -16,37 +16,73 @@ std::uint8_t PatternAt(int k, std::int32_t x, std::int32_t y)
     return static_cast<std::uint8_t>(100 * k + 10 * y + x);
 }
 
+// Three planes of kWidth x kHeight holding PatternAt, as the program's
+// backup holds the opened picture.
+struct PatternPicture {
+    PatternPicture()
+    {
+        for (int k = 0; k < 3; ++k) {
+            for (std::int32_t y = 0; y < kHeight; ++y) {
+                rows[k][y] = bytes[k][y];
+                for (std::int32_t x = 0; x < kWidth; ++x)
+                    bytes[k][y][x] = PatternAt(k, x, y);
+            }
+            planes[k] = rows[k];
+        }
+    }
+    std::uint8_t bytes[3][kHeight][kWidth];
+    std::uint8_t* rows[3][kHeight];
+    ChannelPlane planes[3];
+};
+
 // The same shared file as the program maps it and as the runner does.
 struct BothEnds {
     BothEnds()
-        : program(SharedPlanes::Create(kWidth, kHeight)),
+        : program(SharedPlanes::Create(picture.planes, kWidth, kHeight)),
           runner(SharedPlanes::Map(PosixFile(::dup(program.Descriptor())), kWidth, kHeight,
                                    SharedPlanes::Access::Runner))
     {
     }
+    PatternPicture picture;
     SharedPlanes program;
     SharedPlanes runner;
 };
 
+// The picture as opened, or as an operation that inverts it leaves it.
+enum class Shade { AsOpened, Inverted };
+
+std::uint8_t ShadeAt(Shade shade, int k, std::int32_t x, std::int32_t y)
+{
+    const std::uint8_t opened = PatternAt(k, x, y);
+    return shade == Shade::AsOpened ? opened : static_cast<std::uint8_t>(255 - opened);
+}
+
+void ExpectShade(const ChannelPlane (&planes)[3], Shade shade)
+{
+    for (int k = 0; k < 3; ++k)
+        for (std::int32_t y = 0; y < kHeight; ++y)
+            for (std::int32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(planes[k][y][x], ShadeAt(shade, k, x, y)) << "plane " << k << " at " << x << ", " << y;
+}
+
 } // namespace
 
-// What the program writes into the source the runner reads, and what the
-// runner writes into its working planes the program reads, row by row.
+// The picture the program hands over is the runner's source; what the
+// runner's runs copy into the working planes, the first and every later
+// one, and what its operation writes there in place, the program reads.
 TEST(SharedPlanes, EachEndSeesWhatTheOtherWrote)
 {
     BothEnds planes;
+    ExpectShade(planes.runner.Source, Shade::AsOpened);
+    planes.runner.CopyIntoWork(planes.runner.Source);
+    ExpectShade(planes.program.Work, Shade::AsOpened);
     for (int k = 0; k < 3; ++k)
         for (std::int32_t y = 0; y < kHeight; ++y)
-            for (std::int32_t x = 0; x < kWidth; ++x) {
-                planes.program.Source[k][y][x] = PatternAt(k, x, y);
-                planes.runner.Work[k][y][x] = static_cast<std::uint8_t>(255 - PatternAt(k, x, y));
-            }
-    for (int k = 0; k < 3; ++k)
-        for (std::int32_t y = 0; y < kHeight; ++y)
-            for (std::int32_t x = 0; x < kWidth; ++x) {
-                EXPECT_EQ(planes.runner.Source[k][y][x], PatternAt(k, x, y));
-                EXPECT_EQ(planes.program.Work[k][y][x], 255 - PatternAt(k, x, y));
-            }
+            for (std::int32_t x = 0; x < kWidth; ++x)
+                planes.runner.Work[k][y][x] = ShadeAt(Shade::Inverted, k, x, y);
+    ExpectShade(planes.program.Work, Shade::Inverted);
+    planes.runner.CopyIntoWork(planes.runner.Source);
+    ExpectShade(planes.program.Work, Shade::AsOpened);
 }
 
 // The runner cannot change the opened picture, and a run past the end of a

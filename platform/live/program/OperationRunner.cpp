@@ -5,7 +5,6 @@
 #include <PosixFile.h>
 #include <ProgressWindow.h>
 #include <QtBridge.h>
-#include <RowTransfer.h>
 #include <RunnerExchange.h>
 
 #include <QObject>
@@ -318,6 +317,12 @@ String EndText(const TOperationRunner::Exchange& exchange, const String& file, c
     return what;
 }
 
+// The picture's planes for the runner, with a descriptor of their own.
+PictureMessage PictureMessageOf(const SharedPlanes& picture)
+{
+    return {picture.Width(), picture.Height(), PosixFile(::fcntl(picture.Descriptor(), F_DUPFD_CLOEXEC, 0))};
+}
+
 template <class Failure>
 std::exception_ptr Raised(const String& message)
 {
@@ -338,14 +343,9 @@ TOperationRunner::~TOperationRunner()
 
 void TOperationRunner::TakePicture(const ChannelPlane (&source)[3], std::int32_t width, std::int32_t height)
 {
-    auto picture = std::make_shared<SharedPlanes>(SharedPlanes::Create(width, height));
-    CopyPlanes(source, picture->Source, width, height, Destination::JustTaken);
-    // The working planes' memory is taken now, with the picture, not at
-    // each run.
-    CopyPlanes(source, picture->Work, width, height, Destination::JustTaken);
-    picture_ = std::move(picture);
+    picture_ = std::make_shared<SharedPlanes>(SharedPlanes::Create(source, width, height));
     if (exchange_ && exchange_->Usable())
-        exchange_->Send(PictureMessage{width, height, PosixFile(::fcntl(picture_->Descriptor(), F_DUPFD_CLOEXEC, 0))});
+        exchange_->Send(PictureMessageOf(*picture_));
 }
 
 void TOperationRunner::Load(std::int32_t button, const Module& module, Loaded then)
@@ -405,8 +405,7 @@ TOperationRunner::Exchange& TOperationRunner::Running()
         });
     });
     if (picture_)
-        exchange_->Send(PictureMessage{picture_->Width(), picture_->Height(),
-                                       PosixFile(::fcntl(picture_->Descriptor(), F_DUPFD_CLOEXEC, 0))});
+        exchange_->Send(PictureMessageOf(*picture_));
     // Each module in force loads again first, with statics of its own.
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
         waiting_.push_front({it->first, it->second, {}, {}, {}});

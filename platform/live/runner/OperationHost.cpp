@@ -85,9 +85,9 @@ void OperationHost::RunOn(OperationWithSource* function)
     const ChannelPlane heap[3] = {rowPointers.data(), rowPointers.data() + height, rowPointers.data() + 2 * height};
     CopyPlanes(planes_.Source, heap, width, height, Destination::JustTaken);
     function(heap, source, width, height);
-    CopyPlanes(heap, planes_.Work, width, height, Destination::WrittenBefore);
+    planes_.CopyIntoWork(heap);
 #else
-    CopyPlanes(planes_.Source, planes_.Work, width, height, Destination::WrittenBefore);
+    planes_.CopyIntoWork(planes_.Source);
     function(planes_.Work, source, width, height);
 #endif
 }

@@ -1,6 +1,8 @@
 #include "SharedPlanes.h"
 
 #include <Exception.h>
+#include <ParallelRows.h>
+#include <RowTransfer.h>
 
 #include <cerrno>
 #include <utility>
@@ -24,16 +26,31 @@ std::size_t PlaneStride(std::int32_t width, std::int32_t height)
     return (bytes + page - 1) / page * page + page;
 }
 
+// New pages of one shared memory file come into its page cache one at a time,
+// under one lock of the file's, on which more threads than this mostly wait
+// (window_bench's RunnerFirstPress at 8192² on fifteen cores: 88 ms on four
+// threads, 101 on three, 94 on six, 147 on all fifteen).
+constexpr int kThreadsTakingSharedPages = 4;
+
+void CopyIntoNewPages(const ChannelPlane (&from)[3], const ChannelPlane (&to)[3], std::int32_t width,
+                      std::int32_t height)
+{
+    WithThreadsAtMost(kThreadsTakingSharedPages,
+                      [&] { CopyPlanes(from, to, width, height, Destination::JustTaken); });
+}
+
 } // namespace
 
-SharedPlanes SharedPlanes::Create(std::int32_t width, std::int32_t height)
+SharedPlanes SharedPlanes::Create(const ChannelPlane (&source)[3], std::int32_t width, std::int32_t height)
 {
     PosixFile file(::memfd_create("piaskownica-planes", MFD_CLOEXEC));
     if (!file.IsOpen())
         throw EOutOfMemory("No shared memory for the operations of one's own: " + SystemReason(errno));
     if (::ftruncate(file.Descriptor(), static_cast<off_t>(6 * PlaneStride(width, height))) != 0)
         throw EOutOfMemory("No shared memory for the operations of one's own: " + SystemReason(errno));
-    return SharedPlanes(std::move(file), width, height, Access::Program);
+    SharedPlanes planes(std::move(file), width, height, Access::Program);
+    CopyIntoNewPages(source, planes.Source, width, height);
+    return planes;
 }
 
 SharedPlanes SharedPlanes::Map(PosixFile file, std::int32_t width, std::int32_t height, Access access)
@@ -65,15 +82,20 @@ SharedPlanes::SharedPlanes(PosixFile file, std::int32_t width, std::int32_t heig
             Release();
             throw EOutOfMemory("The shared planes cannot be mapped: " + SystemReason(error));
         }
-        // The runner's pages are all in its tables before the first run, so
-        // that a run does not take its page faults (on older kernels, it does).
-        if (planeBytes > 0 && access == Access::Runner)
-            ::madvise(start, planeBytes, source ? MADV_POPULATE_READ : MADV_POPULATE_WRITE);
         std::uint8_t** rows = rows_.data() + plane * rowCount;
         for (std::size_t y = 0; y < rowCount; ++y)
             rows[y] = start + y * static_cast<std::size_t>(width);
         (source ? Source[plane] : Work[plane - 3]) = rows;
     }
+}
+
+void SharedPlanes::CopyIntoWork(const ChannelPlane (&from)[3])
+{
+    if (workPages_ == WorkPages::New)
+        CopyIntoNewPages(from, Work, width_, height_);
+    else
+        CopyPlanes(from, Work, width_, height_, Destination::WrittenBefore);
+    workPages_ = WorkPages::Written;
 }
 
 SharedPlanes::SharedPlanes(SharedPlanes&& other) noexcept
@@ -92,6 +114,7 @@ SharedPlanes& SharedPlanes::operator=(SharedPlanes&& other) noexcept
     mapping_ = std::exchange(other.mapping_, nullptr);
     mappedBytes_ = std::exchange(other.mappedBytes_, 0);
     rows_ = std::move(other.rows_);
+    workPages_ = std::exchange(other.workPages_, WorkPages::New);
     for (int k = 0; k < 3; ++k) {
         Source[k] = std::exchange(other.Source[k], nullptr);
         Work[k] = std::exchange(other.Work[k], nullptr);

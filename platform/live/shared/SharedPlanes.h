@@ -22,8 +22,11 @@ public:
     enum class Access { Program, Runner };
 
     // A new shared memory file of width x height planes, mapped for the
-    // program. Raises EOutOfMemory when the system cannot give it.
-    static SharedPlanes Create(std::int32_t width, std::int32_t height);
+    // program, with `source` copied into its source planes. The working
+    // planes are left for the runner's first run to write, so that each page
+    // is written once. Raises EOutOfMemory when the system cannot give the
+    // memory.
+    static SharedPlanes Create(const ChannelPlane (&source)[3], std::int32_t width, std::int32_t height);
     // Maps a file made by Create and handed over as `file`.
     static SharedPlanes Map(PosixFile file, std::int32_t width, std::int32_t height, Access access);
 
@@ -36,6 +39,9 @@ public:
     int Descriptor() const { return file_.Descriptor(); }
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
+
+    // `from` into the working planes, as each run starts them.
+    void CopyIntoWork(const ChannelPlane (&from)[3]);
 
     // Rows of the opened picture, and of the working planes.
     ChannelPlane Source[3] = {};
@@ -51,4 +57,8 @@ private:
     void* mapping_ = nullptr;
     std::size_t mappedBytes_ = 0;
     std::vector<std::uint8_t*> rows_;
+    // The first copy into the working planes takes their pages in, new to
+    // the file unless a runner before this one wrote them.
+    enum class WorkPages { New, Written };
+    WorkPages workPages_ = WorkPages::New;
 };
