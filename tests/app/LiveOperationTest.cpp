@@ -172,10 +172,13 @@ bool RunnerAtWork()
                        [](const QWidget* window) { return window->objectName() == "readingProgress"; });
 }
 
-// Presses `button`, then waits until what the press asked of the runner has
-// been answered and its result shown, or its box answered.
+// Presses `button` once the runner has answered what it was asked before
+// (until then, input is held and the press would be dropped), then waits
+// until what the press asked of the runner has been answered and its result
+// shown, or its box answered.
 void Press(const char* button)
 {
+    EXPECT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
     QTest::mouseClick(ControlWidget(button), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
 }
