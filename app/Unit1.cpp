@@ -164,6 +164,7 @@ void TForm1::LoadBuiltOperations(const String& folder)
         if (std::filesystem::exists(module.str()) && OperationRunner)
             RunWhenIdle([this, &live, module] {
                 live.Operation.LoadFrom(*OperationRunner, IndexOf(live), module, "optimised",
+                                        TOperationRunner::Into::RunnerAsItIs,
                                         [](const TOperationRunner::Answer<TOperationRunner::Found>& answer) {
                                             answer.Get();
                                         });
@@ -272,7 +273,8 @@ void TForm1::TakeHandover(TLiveOperation& live, const TModuleHandover& handover,
     if (handover.Run == THandoverRun::InPlaceOfQuick)
         OperationRunner->EndRequestsOf(button);
     const String build = handover.Kind == TModuleBuild::Quick ? "quick" : "optimised";
-    live.Operation.LoadFrom(*OperationRunner, button, handover.Module, build,
+    // Each new module in a new runner: what the modules before kept goes.
+    live.Operation.LoadFrom(*OperationRunner, button, handover.Module, build, TOperationRunner::Into::NewRunner,
                             [this, &live, runs, loaded](const TOperationRunner::Answer<TOperationRunner::Found>& answer) {
                                 try {
                                     answer.Get();

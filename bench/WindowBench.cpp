@@ -315,6 +315,7 @@ void FilterInvert(benchmark::State& state)
 void LoadNothingOnFour(TOperationRunner& runner)
 {
     runner.Load(0, {"nothing", "Button4Operation", "4", NOTHING_ON_FOUR, "optimised"},
+                TOperationRunner::Into::RunnerAsItIs,
                 [](const TOperationRunner::Answer<TOperationRunner::Found>& answer) { answer.Get(); });
     UntilTheRunnerHasAnswered();
 }

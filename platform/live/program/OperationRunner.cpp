@@ -348,15 +348,15 @@ void TOperationRunner::TakePicture(const ChannelPlane (&source)[3], std::int32_t
         exchange_->Send(PictureMessageOf(*picture_));
 }
 
-void TOperationRunner::Load(std::int32_t button, const Module& module, Loaded then)
+void TOperationRunner::Load(std::int32_t button, const Module& module, Into into, Loaded then)
 {
-    waiting_.push_back({button, module, std::move(then), {}, {}});
+    waiting_.push_back({button, module, into, std::move(then), {}, {}});
     SendNext();
 }
 
 void TOperationRunner::Run(std::int32_t button, Ran then)
 {
-    waiting_.push_back({button, std::nullopt, {}, std::move(then), {}});
+    waiting_.push_back({button, std::nullopt, Into::RunnerAsItIs, {}, std::move(then), {}});
     SendNext();
 }
 
@@ -408,13 +408,19 @@ TOperationRunner::Exchange& TOperationRunner::Running()
         exchange_->Send(PictureMessageOf(*picture_));
     // Each module in force loads again first, with statics of its own.
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
-        waiting_.push_front({it->first, it->second, {}, {}, {}});
+        waiting_.push_front({it->first, it->second, Into::RunnerAsItIs, {}, {}, {}});
     return *exchange_;
 }
 
 void TOperationRunner::SendNext()
 {
     while (!underWay_ && !waiting_.empty()) {
+        // Once: the new runner it asks for is the one it then goes to.
+        if (waiting_.front().into == Into::NewRunner) {
+            waiting_.front().into = Into::RunnerAsItIs;
+            if (exchange_)
+                exchange_->Retire();
+        }
         Exchange* exchange = nullptr;
         try {
             exchange = &Running();

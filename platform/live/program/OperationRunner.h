@@ -98,10 +98,16 @@ public:
     // The opened picture's planes, for every run from now on.
     void TakePicture(const ChannelPlane (&source)[3], std::int32_t width, std::int32_t height);
 
+    // Where a load goes: into the runner as it is, or into a new one, so that
+    // the modules loaded before, their statics and whatever memory they
+    // kept go with the runner before; the modules in force load again there
+    // first, with fresh statics.
+    enum class Into { RunnerAsItIs, NewRunner };
+
     // Loads `module` for the button; its static initialisers run in the
     // runner. Once loaded it is the button's module in force, which a new
     // runner loads again; one that cannot be loaded leaves the one before.
-    void Load(std::int32_t button, const Module& module, Loaded then);
+    void Load(std::int32_t button, const Module& module, Into into, Loaded then);
     // Runs the button's operation on the opened picture.
     void Run(std::int32_t button, Ran then);
 
@@ -122,6 +128,7 @@ private:
         // A load carries its module; a load without a continuation is one
         // of a module in force, into a new runner.
         std::optional<Module> module;
+        Into into = Into::RunnerAsItIs;
         Loaded loaded;
         Ran ran;
         // The picture the request was sent with.

@@ -17,10 +17,10 @@ OwnOperation::OwnOperation(const char* file, const char* functionName, const cha
 }
 
 void OwnOperation::LoadFrom(TOperationRunner& runner, std::int32_t button, const String& module,
-                            const String& build, Loaded then)
+                            const String& build, TOperationRunner::Into into, Loaded then)
 {
     using Answer = TOperationRunner::Answer<TOperationRunner::Found>;
-    runner.Load(button, {file_, functionName_, caption_, module, build},
+    runner.Load(button, {file_, functionName_, caption_, module, build}, into,
                 [this, build, then = std::move(then)](const Answer& answer) {
                     try {
                         const TOperationRunner::Found found = answer.Get();

@@ -30,7 +30,7 @@ public:
     // loaded, or stops as it loads, raises, and the operation in force stays.
     // `build` names the build on the terminal: "quick", "optimised".
     void LoadFrom(TOperationRunner& runner, std::int32_t button, const String& module, const String& build,
-                  Loaded then);
+                  TOperationRunner::Into into, Loaded then);
     // The file is gone: the button has no operation.
     void Remove() { hasFunction_ = false; }
 
