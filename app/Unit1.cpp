@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -175,23 +177,29 @@ std::vector<TOperationFile> TForm1::OperationFiles() const
 
 bool TForm1::WatchOwnOperations(const String& folder)
 {
-    OperationWatch = TOperationWatch::Start(
-        folder, OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *this,
-        {.OnBuilt =
-             [this](const String& file) {
-                 if (OperationRunner)
-                     OperationRunner->EndRunOf(IndexOf(LiveOperationOfFile(file)));
-             },
-         .OnLoad = [this](const String& file, const String& module) { LoadOperation(LiveOperationOfFile(file), module); },
-         .OnLoaded = [this](const String& file) { return ShowNewOperation(LiveOperationOfFile(file)); },
-         .OnRemoved =
-             [this](const String& file) {
-                 TLiveOperation& live = LiveOperationOfFile(file);
-                 live.Operation.Remove();
-                 if (OperationRunner)
-                     OperationRunner->Forget(IndexOf(live));
-             }});
+    OperationWatch = TOperationWatch::Start(folder, OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(),
+                                            *this, OperationEvents());
     return OperationWatch != nullptr;
+}
+
+TOperationEvents TForm1::OperationEvents()
+{
+    return {.OnBuilt =
+                [this](const String& file) {
+                    if (OperationRunner)
+                        OperationRunner->EndRunOf(IndexOf(LiveOperationOfFile(file)));
+                },
+            .OnHandover =
+                [this](const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded) {
+                    LoadHandedOver(handover, std::move(loaded));
+                },
+            .OnRemoved =
+                [this](const String& file) {
+                    TLiveOperation& live = LiveOperationOfFile(file);
+                    live.Operation.Remove();
+                    if (OperationRunner)
+                        OperationRunner->Forget(IndexOf(live));
+                }};
 }
 
 void TForm1::OpenAtFirstActivation(const String& file)
@@ -252,6 +260,29 @@ void TForm1::LoadOperation(TLiveOperation& live, const String& module)
 {
     if (OperationRunner)
         live.Operation.LoadFrom(*OperationRunner, IndexOf(live), module);
+}
+
+void TForm1::LoadHandedOver(const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded)
+{
+    TLiveOperation& live = LiveOperationOfFile(handover.File);
+    TLoadOutcome outcome{TLoadOutcome::Ending::Loaded, {}};
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        LoadOperation(live, handover.Module);
+        outcome.LoadSeconds = SecondsSince(started);
+    } catch (const EAbort&) {
+        // Cancelled in its progress window: nothing to say.
+        outcome.End = TLoadOutcome::Ending::Cancelled;
+    } catch (...) {
+        outcome = {TLoadOutcome::Ending::Refused, FailureMessage(std::current_exception())};
+    }
+    // Told before the run, whose failure shows in the usual error box.
+    RunWhenIdle(*this, [loaded = std::move(loaded), outcome] { loaded(outcome); });
+    if (outcome.End != TLoadOutcome::Ending::Loaded || handover.Run != THandoverRun::Shown)
+        return;
+    if (const std::optional<TOperationRunTimes> times = ShowNewOperation(live))
+        std::fprintf(stderr, "%s: run %.3f s, paint %.3f s\n", live.Operation.File().c_str(), times->RunSeconds,
+                     times->PaintSeconds);
 }
 
 std::optional<TOperationRunTimes> TForm1::ShowNewOperation(TLiveOperation& live)

@@ -13,9 +13,17 @@
 #include "OwnOperation.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+// How long a run of a newly loaded operation took, for the line that the
+// program prints at each such run.
+struct TOperationRunTimes {
+    double RunSeconds;
+    double PaintSeconds;
+};
 
 // The program's only window: two picture views in their panels, the column
 // of buttons between them, the picture dialog and the save timer.
@@ -84,6 +92,9 @@ public:
     // commands of the build that made the program, and loads each new build.
     // Does nothing where that build cannot build them, and then says false.
     bool WatchOwnOperations(const String& folder);
+    // What the window does with the files the watch builds: the events that
+    // WatchOwnOperations gives its watch.
+    TOperationEvents OperationEvents();
     // The watch WatchOwnOperations started, if any.
     std::unique_ptr<TOperationWatch> OperationWatch;
     // The files of LiveOperations as the watch builds them.
@@ -102,6 +113,10 @@ private:
     std::int32_t IndexOf(const TLiveOperation& live) const;
     // Loads a module of the operation's file in the runner, if there is one.
     void LoadOperation(TLiveOperation& live, const String& module);
+    // A module the watch hands over, for a runner that waits for its loads
+    // and runs: loaded, and run as the handover asks; the watch hears how
+    // the load ended once this handler has ended.
+    void LoadHandedOver(const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded);
     // A newly loaded operation of the button whose result the result view
     // shows runs at once on the opened picture: the cycle's steps but the
     // focus. Its times, or none when it does not run.
