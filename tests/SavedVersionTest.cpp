@@ -235,6 +235,9 @@ void Drive(File& file, const std::vector<Step>& steps)
         step(file);
 }
 
+using enum TModuleBuild;
+using enum BuildEnd::Ending;
+
 } // namespace
 
 void PrintTo(State state, std::ostream* out)
@@ -249,8 +252,6 @@ void PrintTo(State state, std::ostream* out)
 // versions have gone, only the module in force is left on disk.
 TEST(SavedVersion, HandsOverTheModulesOfItsOwnBuildsAlone)
 {
-    using enum TModuleBuild;
-    using enum BuildEnd::Ending;
     struct Case {
         const char* what;
         std::vector<Step> steps;
@@ -385,8 +386,6 @@ TEST(SavedVersion, HandsOverTheModulesOfItsOwnBuildsAlone)
 // told the terminal, unless the quick build failed and told it the same.
 TEST(SavedVersion, TellsTheTerminalOfEachLoadAndOfAFailureOnce)
 {
-    using enum TModuleBuild;
-    using enum BuildEnd::Ending;
     struct Case {
         const char* what;
         std::vector<Step> steps;

@@ -11,12 +11,7 @@ SavedVersion::SavedVersion(const OperationFileNames& file, int buildLimitSeconds
     : file_(file), buildLimitSeconds_(buildLimitSeconds), owner_(owner)
 {
     // Its builds are its own, and say nothing once they have gone with it.
-    StartedBuilds started = builds.Start([this](TModuleBuild kind, const BuildEnd& end) {
-        if (kind == TModuleBuild::Quick)
-            QuickBuilt(end);
-        else
-            OptimisedBuilt(end);
-    });
+    StartedBuilds started = builds.Start([this](TModuleBuild kind, const BuildEnd& end) { BuildEnded(kind, end); });
     optimisedBuild_ = std::move(started.optimised);
     quickBuild_ = std::move(started.quick);
 }
@@ -60,56 +55,53 @@ void SavedVersion::Become(State next)
     }
 }
 
-void SavedVersion::QuickBuilt(const BuildEnd& end)
+void SavedVersion::BuildEnded(TModuleBuild kind, const BuildEnd& end)
 {
+    // Whatever the optimised build's end, the quick build has nothing to add.
+    if (kind == TModuleBuild::Optimised)
+        quickBuild_.reset();
     switch (end.ending) {
     case BuildEnd::Ending::Defines:
-        Ready({ModuleFile(end.module), TModuleBuild::Quick, end.seconds});
-        return;
-    case BuildEnd::Ending::DoesNotCompile:
-        // The optimised build, which goes on, would fail with the same errors
-        // unless they were the quick build's own (its link, say).
-        quickFailed_ = true;
-        owner_.Say(DoesNotCompile(end.said));
-        return;
-    case BuildEnd::Ending::CannotStart:
-    case BuildEnd::Ending::TimedOut:
-        // The optimised build goes on, and tells of its own end.
+        Ready({ModuleFile(end.module), kind, end.seconds});
         return;
     case BuildEnd::Ending::DefinesOtherParameters:
     case BuildEnd::Ending::DefinesOtherFunctions:
     case BuildEnd::Ending::DefinesNothing:
         DefinesNoOperation(end.ending);
+        return;
+    case BuildEnd::Ending::DoesNotCompile:
+    case BuildEnd::Ending::CannotStart:
+    case BuildEnd::Ending::TimedOut:
+        if (kind == TModuleBuild::Quick)
+            QuickFailed(end);
+        else
+            OptimisedFailed(end);
         return;
     }
 }
 
-void SavedVersion::OptimisedBuilt(const BuildEnd& end)
+void SavedVersion::QuickFailed(const BuildEnd& end)
 {
-    // Whatever its end, the quick build has nothing to add.
-    quickBuild_.reset();
-    switch (end.ending) {
-    case BuildEnd::Ending::Defines:
-        Ready({ModuleFile(end.module), TModuleBuild::Optimised, end.seconds});
+    // The optimised build goes on: one that does not compile would fail with
+    // the same errors unless they were the quick build's own (its link, say),
+    // and one that ended otherwise tells of its own end.
+    if (end.ending != BuildEnd::Ending::DoesNotCompile)
         return;
-    case BuildEnd::Ending::DoesNotCompile:
-        TellKept(end);
-        Failed(DoesNotCompile(end.said));
-        return;
-    case BuildEnd::Ending::CannotStart:
-        TellKept(end);
-        Failed(file_.shown + " cannot be built: " + end.said);
-        return;
-    case BuildEnd::Ending::TimedOut:
-        TellKept(end);
-        Failed(OverTheLimit());
-        return;
-    case BuildEnd::Ending::DefinesOtherParameters:
-    case BuildEnd::Ending::DefinesOtherFunctions:
-    case BuildEnd::Ending::DefinesNothing:
-        DefinesNoOperation(end.ending);
-        return;
-    }
+    quickFailed_ = true;
+    owner_.Say(DoesNotCompile(end.said));
+}
+
+void SavedVersion::OptimisedFailed(const BuildEnd& end)
+{
+    // What it kept while the quick build told the terminal, unless the quick
+    // build failed and told it the same errors.
+    if (!quickFailed_ && !end.kept.isEmpty())
+        owner_.Tell(end.kept);
+    owner_.Say(end.ending == BuildEnd::Ending::DoesNotCompile ? DoesNotCompile(end.said)
+               : end.ending == BuildEnd::Ending::CannotStart  ? file_.shown + " cannot be built: " + end.said
+                                                               : OverTheLimit());
+    if (!HasQuickModule())
+        Become(State::NotBuilt);
 }
 
 void SavedVersion::Ready(Module module)
@@ -128,13 +120,6 @@ void SavedVersion::Ready(Module module)
     }
     (module.kind == TModuleBuild::Quick ? quick_ : optimised_) = std::move(module);
     HandOverWhenIdle();
-}
-
-void SavedVersion::Failed(const QString& text)
-{
-    owner_.Say(text);
-    if (!HasQuickModule())
-        Become(State::NotBuilt);
 }
 
 void SavedVersion::DefinesNoOperation(BuildEnd::Ending ending)
@@ -218,13 +203,6 @@ void SavedVersion::LoadEnded(const TLoadOutcome& outcome)
             Become(State::Refused);
         return;
     }
-}
-
-void SavedVersion::TellKept(const BuildEnd& end)
-{
-    // A quick build that failed has told the same errors.
-    if (!quickFailed_ && !end.kept.isEmpty())
-        owner_.Tell(end.kept);
 }
 
 bool SavedVersion::HasQuickModule() const

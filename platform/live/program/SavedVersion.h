@@ -150,16 +150,15 @@ private:
     // The only place where its state changes, with what each state brings.
     void Become(State next);
 
-    void QuickBuilt(const BuildEnd& end);
-    void OptimisedBuilt(const BuildEnd& end);
+    void BuildEnded(TModuleBuild kind, const BuildEnd& end);
+    void QuickFailed(const BuildEnd& end);
+    void OptimisedFailed(const BuildEnd& end);
     void Ready(Module module);
-    void Failed(const QString& text);
     void DefinesNoOperation(BuildEnd::Ending ending);
     void HandOverWhenIdle();
     void HandOverWhatIsBuilt();
     void HandOver(std::optional<Module>& module, THandoverRun run, State loading);
     void LoadEnded(const TLoadOutcome& outcome);
-    void TellKept(const BuildEnd& end);
     // Whether its quick module is built, loading or in force.
     bool HasQuickModule() const;
 
