@@ -100,16 +100,19 @@ public:
             step();
     }
 
-    void LoadEnds(int version, TModuleBuild kind, const TLoadOutcome& outcome)
+    void LoadEnds(int version, TModuleBuild kind, const TLoadOutcome& outcome) { LoadUnderWay(version, kind)(outcome); }
+
+    // How the program tells the version that the load has ended.
+    std::function<void(const TLoadOutcome&)> LoadUnderWay(int version, TModuleBuild kind)
     {
         const auto load = loads_.find(Name(version, kind));
         if (load == loads_.end()) {
             ADD_FAILURE() << "no load of " << Name(version, kind) << " is under way";
-            return;
+            return [](const TLoadOutcome&) {};
         }
         const std::function<void(const TLoadOutcome&)> loaded = std::move(load->second);
         loads_.erase(load);
-        loaded(outcome);
+        return loaded;
     }
 
     std::string InForce() const { return inForce_ ? StemOf(inForce_->Path()) : ""; }
@@ -410,4 +413,17 @@ TEST(SavedVersion, TellsTheTerminalOfEachLoadAndOfAFailureOnce)
         Drive(file, test.steps);
         EXPECT_EQ(file.told, test.told);
     }
+}
+
+// The program may tell of a load's end after the watch has gone, and its
+// versions with it: nothing happens then.
+TEST(SavedVersion, ALoadThatEndsAfterItsVersionHasGoneChangesNothing)
+{
+    File file;
+    Drive(file, {Save(), Built(1, Quick), Idle()});
+    const std::function<void(const TLoadOutcome&)> loaded = file.LoadUnderWay(1, Quick);
+    EXPECT_EQ(file.ModulesLeft(), std::vector<std::string>{});
+    loaded({TLoadOutcome::Ending::Loaded, {}, 0.01});
+    EXPECT_EQ(file.InForce(), "");
+    EXPECT_EQ(file.told, std::vector<std::string>{});
 }
