@@ -153,8 +153,8 @@ void Measure(const TemporaryFolder& folder, const Series& series, int& optimised
         BuildCommands::Read(QString::fromStdString(ProgramBuildFolder().str()),
                             QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
     const auto bareCompile = [&](TModuleBuild kind) {
-        const QStringList command =
-            commands->Command("operations/Button4.cpp", QString::fromStdString((folder.Path() / "bare.so").string()), kind);
+        const QString module = QString::fromStdString((folder.Path() / "bare.so").string());
+        const QStringList command = commands->Command("operations/Button4.cpp", module, kind);
         QProcess compile;
         compile.setWorkingDirectory(QString::fromStdString(operations.parent_path().string()));
         compile.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -135,7 +135,7 @@ private:
         return std::filesystem::path(module.toStdString()).stem().string();
     }
 
-    StartedBuilds Start(std::function<void(TModuleBuild, const BuildEnd&)> done) override
+    StartedBuilds Start(Ended done) override
     {
         const int version = static_cast<int>(versions_.size()) + 1;
         StartedBuilds started{Running(Name(version, TModuleBuild::Optimised), done), nullptr};
@@ -159,7 +159,7 @@ private:
         std::string name_;
     };
 
-    std::unique_ptr<RunningBuild> Running(const std::string& name, std::function<void(TModuleBuild, const BuildEnd&)> done)
+    std::unique_ptr<RunningBuild> Running(const std::string& name, Ended done)
     {
         running_[name] = {std::move(done), nextBuilds_};
         return std::make_unique<FakeBuild>(*this, name);
@@ -189,7 +189,7 @@ private:
     TemporaryFolder folder_;
     Builds nextBuilds_ = Builds::QuickBeside;
     struct Build {
-        std::function<void(TModuleBuild, const BuildEnd&)> done;
+        Ended done;
         Builds builds;
     };
     std::map<std::string, Build> running_;
@@ -264,8 +264,8 @@ TEST(SavedVersion, HandsOverTheModulesOfItsOwnBuildsAlone)
         std::vector<std::string> ended;
         State latest;
     };
-    const std::string doesNotCompile =
-        "operations/Button4.cpp does not compile:\n\n" + kError + "\n\nThe compiler's whole output is on standard error.";
+    const std::string doesNotCompile = "operations/Button4.cpp does not compile:\n\n" + kError
+                                       + "\n\nThe compiler's whole output is on standard error.";
     const std::string doesNotCompileWithOneInForce =
         "operations/Button4.cpp does not compile, and the operation loaded before stays in force:\n\n" + kError
         + "\n\nThe compiler's whole output is on standard error.";
@@ -346,6 +346,10 @@ TEST(SavedVersion, HandsOverTheModulesOfItsOwnBuildsAlone)
           Built(2, Quick), Idle()},
          {"built", "1-quick shown", "1-optimised in place of quick", "built", "2-quick shown"}, "1-optimised", "", {},
          State::QuickLoading},
+        {"a save after builds that failed: the newer version's first module closes the box",
+         {Save(), Built(1, Quick, DoesNotCompile), Built(1, Optimised, DoesNotCompile), Save(), Built(2, Quick),
+          Idle()},
+         {"built", "2-quick shown"}, "", "", {}, State::QuickLoading},
         {"a save after a refused load: the newer version's first module closes the box",
          {Save(), Built(1, Quick), Idle(), Refused(1, Quick), Save(), Built(2, Quick), Idle(), Loaded(2, Quick)},
          {"built", "1-quick shown", "built", "2-quick shown"}, "2-quick", "", {"1-optimised"}, State::QuickInForce},

@@ -53,7 +53,7 @@ FileBuilds::FileBuilds(const Shared& shared, const OperationFileNames& names, st
 {
 }
 
-StartedBuilds FileBuilds::Start(std::function<void(TModuleBuild, const BuildEnd&)> ended)
+StartedBuilds FileBuilds::Start(Ended ended)
 {
     const QString key = CacheKey();
     const QString kept = key.isEmpty() ? QString() : shared_.cache.Find(key);
@@ -69,8 +69,7 @@ StartedBuilds FileBuilds::Start(std::function<void(TModuleBuild, const BuildEnd&
     return started;
 }
 
-std::unique_ptr<RunningBuild> FileBuilds::Kept(const QString& module,
-                                               std::function<void(TModuleBuild, const BuildEnd&)> ended)
+std::unique_ptr<RunningBuild> FileBuilds::Kept(const QString& module, Ended ended)
 {
     auto running = std::make_unique<Running>();
     running->object = std::make_unique<QObject>();
@@ -81,8 +80,7 @@ std::unique_ptr<RunningBuild> FileBuilds::Kept(const QString& module,
     return running;
 }
 
-std::unique_ptr<RunningBuild> FileBuilds::Optimised(const QString& key,
-                                                    std::function<void(TModuleBuild, const BuildEnd&)> ended)
+std::unique_ptr<RunningBuild> FileBuilds::Optimised(const QString& key, Ended ended)
 {
     const QString module = NewModulePath();
     const QString dependencies = QFileInfo(module).path() + "/" + QFileInfo(module).completeBaseName() + ".d";
@@ -110,7 +108,7 @@ std::unique_ptr<RunningBuild> FileBuilds::Optimised(const QString& key,
     return running;
 }
 
-std::unique_ptr<RunningBuild> FileBuilds::Quick(std::function<void(TModuleBuild, const BuildEnd&)> ended)
+std::unique_ptr<RunningBuild> FileBuilds::Quick(Ended ended)
 {
     const QString module = NewModulePath();
     auto running = std::make_unique<Running>();

@@ -32,12 +32,12 @@ public:
     // a module, with its type.
     FileBuilds(const Shared& shared, const OperationFileNames& names, std::string symbol, QString path);
 
-    StartedBuilds Start(std::function<void(TModuleBuild, const BuildEnd&)> ended) override;
+    StartedBuilds Start(Ended ended) override;
 
 private:
-    std::unique_ptr<RunningBuild> Kept(const QString& module, std::function<void(TModuleBuild, const BuildEnd&)> ended);
-    std::unique_ptr<RunningBuild> Optimised(const QString& key, std::function<void(TModuleBuild, const BuildEnd&)> ended);
-    std::unique_ptr<RunningBuild> Quick(std::function<void(TModuleBuild, const BuildEnd&)> ended);
+    std::unique_ptr<RunningBuild> Kept(const QString& module, Ended ended);
+    std::unique_ptr<RunningBuild> Optimised(const QString& key, Ended ended);
+    std::unique_ptr<RunningBuild> Quick(Ended ended);
     // The key of the optimised module in the modules kept, for the file as
     // it reads now.
     QString CacheKey() const;

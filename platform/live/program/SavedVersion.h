@@ -68,10 +68,12 @@ struct StartedBuilds {
 // give ends of its own.
 class VersionBuilds {
 public:
+    using Ended = std::function<void(TModuleBuild, const BuildEnd&)>;
+
     virtual ~VersionBuilds() = default;
     // `ended` is called once for each build, from the event loop, unless
     // the build goes first.
-    virtual StartedBuilds Start(std::function<void(TModuleBuild, const BuildEnd&)> ended) = 0;
+    virtual StartedBuilds Start(Ended ended) = 0;
 };
 
 // What a version asks of the file it is a version of: the watch's file
