@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -182,25 +183,29 @@ std::vector<TOperationFile> TForm1::OperationFiles() const
 
 bool TForm1::WatchOwnOperations(const String& folder)
 {
-    OperationWatch = TOperationWatch::Start(
-        folder, OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *this,
-        {.OnBuilt =
-             [this](const String& file) {
-                 if (OperationRunner)
-                     OperationRunner->EndRequestsOf(IndexOf(LiveOperationOfFile(file)));
-             },
-         .OnHandover =
-             [this](const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded) {
-                 TakeHandover(LiveOperationOfFile(handover.File), handover, std::move(loaded));
-             },
-         .OnRemoved =
-             [this](const String& file) {
-                 TLiveOperation& live = LiveOperationOfFile(file);
-                 live.Operation.Remove();
-                 if (OperationRunner)
-                     OperationRunner->Forget(IndexOf(live));
-             }});
+    OperationWatch = TOperationWatch::Start(folder, OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(),
+                                            *this, OperationEvents());
     return OperationWatch != nullptr;
+}
+
+TOperationEvents TForm1::OperationEvents()
+{
+    return {.OnBuilt =
+                [this](const String& file) {
+                    if (OperationRunner)
+                        OperationRunner->EndRequestsOf(IndexOf(LiveOperationOfFile(file)));
+                },
+            .OnHandover =
+                [this](const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded) {
+                    TakeHandover(LiveOperationOfFile(handover.File), handover, std::move(loaded));
+                },
+            .OnRemoved =
+                [this](const String& file) {
+                    TLiveOperation& live = LiveOperationOfFile(file);
+                    live.Operation.Remove();
+                    if (OperationRunner)
+                        OperationRunner->Forget(IndexOf(live));
+                }};
 }
 
 void TForm1::OpenAtFirstActivation(const String& file)

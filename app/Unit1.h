@@ -85,6 +85,9 @@ public:
     // commands of the build that made the program, and loads each new build.
     // Does nothing where that build cannot build them, and then says false.
     bool WatchOwnOperations(const String& folder);
+    // What the window does with the files the watch builds: the events that
+    // WatchOwnOperations gives its watch.
+    TOperationEvents OperationEvents();
     // The watch WatchOwnOperations started, if any.
     std::unique_ptr<TOperationWatch> OperationWatch;
     // The files of LiveOperations as the watch builds them.

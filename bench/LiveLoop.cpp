@@ -10,6 +10,7 @@
 // share beyond the quick compile, whose module shows first, shows in the same
 // run. Run by hand: build/bench/live_loop.
 
+#include <BuildCommands.h>
 #include <OperationWatch.h>
 #include <PatternedBitmap.h>
 #include <TemporaryFolder.h>
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,7 +118,22 @@ std::string LoadAverage()
     return one + " " + five + " " + fifteen;
 }
 
-void Measure(const TemporaryFolder& folder, const Series& series)
+// The window's events for the watch, with the loads of optimised modules
+// that ended loaded counted in `loads`.
+TOperationEvents CountingOptimisedLoads(TOperationEvents events, int& loads)
+{
+    events.OnHandover = [&loads, handover = events.OnHandover](const TModuleHandover& module,
+                                                               std::function<void(const TLoadOutcome&)> loaded) {
+        handover(module, [&loads, optimised = module.Kind == TModuleBuild::Optimised,
+                          loaded = std::move(loaded)](const TLoadOutcome& outcome) {
+            loads += optimised && outcome.End == TLoadOutcome::Ending::Loaded;
+            loaded(outcome);
+        });
+    };
+    return events;
+}
+
+void Measure(const TemporaryFolder& folder, const Series& series, int& optimisedLoads)
 {
     const fs::path operations = folder.Path() / series.file / "operations";
     fs::create_directories(operations);
@@ -124,16 +141,20 @@ void Measure(const TemporaryFolder& folder, const Series& series)
     Save(file, OperationFile(series, 0));
     // A new watch builds the file at its start, and the operation shows on
     // the result view that "4" filled.
-    Form1->WatchOwnOperations(operations.c_str());
-    WaitUntil([] { return Form1->OperationWatch->Settled() && Form1->LiveOperations[0].Operation; });
+    const int loadsBefore = optimisedLoads;
+    Form1->OperationWatch =
+        TOperationWatch::Start(operations.c_str(), Form1->OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(),
+                               *Form1, CountingOptimisedLoads(Form1->OperationEvents(), optimisedLoads));
+    WaitUntil([&] { return optimisedLoads == loadsBefore + 1; });
     Form1->Button4Click(nullptr);
     const std::uint8_t unmarked = ResultBlue();
 
+    const std::optional<BuildCommands> commands =
+        BuildCommands::Read(QString::fromStdString(ProgramBuildFolder().str()),
+                            QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
     const auto bareCompile = [&](TModuleBuild kind) {
-        QStringList command;
-        for (const String& word :
-             Form1->OperationWatch->BuildCommand("Button4.cpp", (folder.Path() / "bare.so").c_str(), kind))
-            command << QString::fromStdString(word.str());
+        const QString module = QString::fromStdString((folder.Path() / "bare.so").string());
+        const QStringList command = commands->Command("operations/Button4.cpp", module, kind);
         QProcess compile;
         compile.setWorkingDirectory(QString::fromStdString(operations.parent_path().string()));
         compile.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -152,7 +173,7 @@ void Measure(const TemporaryFolder& folder, const Series& series)
         loops.push_back(Now() - saved);
         // The optimised module in force before the next round, as a person's
         // next save finds it.
-        WaitUntil([] { return Form1->OperationWatch->Settled(); });
+        WaitUntil([&] { return optimisedLoads == loadsBefore + 1 + round; });
         quickCompiles.push_back(bareCompile(TModuleBuild::Quick));
         optimisedCompiles.push_back(bareCompile(TModuleBuild::Optimised));
         std::printf("%s, round %2d: loop %.3f s, bare compile %.3f s quick, %.3f s optimised\n", series.name, round,
@@ -173,14 +194,15 @@ int main()
     const TemporaryFolder folder;
     Application->Initialize();
     Application->CreateForm<TForm1>(&Form1);
-    QTimer::singleShot(0, [&folder] {
+    int optimisedLoads = 0;
+    QTimer::singleShot(0, [&folder, &optimisedLoads] {
         const fs::path picture = folder.Path() / "picture.bmp";
         PatternedBitmap(kSide, kSide).SaveToFile(picture.c_str());
         Form1->OpenPictureDialog1->ConfirmNextExecute(picture.c_str());
         Form1->ButtonOpenClick(nullptr);
         Form1->RunOperationsIn(PIASKOWNICA_RUNNER);
         for (const Series& series : kSeries)
-            Measure(folder, series);
+            Measure(folder, series, optimisedLoads);
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == "Form1")
                 window->close();

@@ -8,6 +8,7 @@
 // three; a module's bytes must be those of the built-in run. Prints a
 // Markdown table. Run by hand: build/bench/module_flags.
 
+#include <BuildCommands.h>
 #include <ChannelPlanes.h>
 #include <OpenedPicture.h>
 #include <OwnOperation.h>
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,17 +194,15 @@ int main(int argc, char* argv[])
         flagSets = kFlagSets;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const TemporaryFolder folder;
-    fs::create_directory(folder.Path() / "operations");
     Application->Initialize();
     Application->CreateForm<TForm1>(&Form1);
-    Form1->WatchOwnOperations((folder.Path() / "operations").c_str());
-    if (!Form1->OperationWatch) {
+    const std::optional<BuildCommands> commands =
+        BuildCommands::Read(QString::fromStdString(ProgramBuildFolder().str()),
+                            QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
+    if (!commands) {
         std::fprintf(stderr, "module_flags needs the build's compile commands and its compiler\n");
         return 1;
     }
-    QStringList command;
-    for (const String& word : Form1->OperationWatch->BuildCommand("Button4.cpp", "module.so", TModuleBuild::Optimised))
-        command << QString::fromStdString(word.str());
-    Measure(folder, command, flagSets);
+    Measure(folder, commands->Command("operations/Button4.cpp", "module.so", TModuleBuild::Optimised), flagSets);
     return 0;
 }

@@ -155,9 +155,9 @@ std::string OptimisationOf(const std::string& module)
 }
 
 // An operations folder in a temporary folder, and a watch of it that notes
-// the version of each module it hands on (0 for a module without one) and
-// -1 for each removal, the optimisation of each, and the builds and runs it
-// asks for.
+// each module it hands over, with its version (0 for a module without one)
+// and its optimisation, the removals, and the builds and runs it asks for.
+// Each load ends loaded.
 class WatchedFolder {
 public:
     WatchedFolder() : folder_(temporary_.Path() / "operations") { fs::create_directory(folder_); }
@@ -170,38 +170,47 @@ public:
     const std::vector<int>& Handed() const { return handed_; }
     const std::vector<std::string>& Modules() const { return modules_; }
     const std::vector<std::string>& Optimisations() const { return optimisations_; }
+    int Removals() const { return removals_; }
     int BuiltEvents() const { return built_; }
     int Runs() const { return runs_; }
-    TOperationWatch& Watch() const { return *watch_; }
 
-    void Start()
+    void Start(TWatchSettings settings = {})
     {
         watch_ = TOperationWatch::Start(
             folder_.c_str(), Form1->OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(), *Form1,
             {.OnBuilt = [this](const String&) { ++built_; },
              .OnHandover =
                  [this](const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded) {
-                     const String& module = handover.Module;
-                     modules_.push_back(module.str());
-                     optimisations_.push_back(OptimisationOf(module.str()));
+                     modules_.push_back(handover.Module.str());
+                     optimisations_.push_back(OptimisationOf(handover.Module.str()));
                      handed_.push_back(0);
-                     for (const std::string& function : FunctionsDefinedBy(module, "Button4.cpp"))
+                     for (const std::string& function : FunctionsDefinedBy(handover.Module, "Button4.cpp"))
                          if (function.starts_with("_Z8Version"))
                              handed_.back() = function[10] - '0';
-                     if (handover.Run == THandoverRun::Shown)
-                         ++runs_;
-                     QTimer::singleShot(0, [loaded] { loaded({TLoadOutcome::Ending::Loaded, String(), 0}); });
+                     lastHandedKind_ = handover.Kind;
+                     runs_ += handover.Run == THandoverRun::Shown;
+                     QTimer::singleShot(0, [loaded = std::move(loaded)] {
+                         loaded({TLoadOutcome::Ending::Loaded, {}, 0});
+                     });
                  },
-             .OnRemoved = [this](const String&) { handed_.push_back(-1); }});
+             .OnRemoved = [this](const String&) { ++removals_; }},
+            settings);
         ASSERT_NE(watch_, nullptr);
     }
     void Stop() { watch_.reset(); }
 
-    // Whether the watch hands on `version` last, and then rests.
-    bool Shows(int version) const
+    // Whether the watch hands over the optimised module of `version` last,
+    // after what it showed before, and that version then rests.
+    bool Shows(int version)
     {
-        return QTest::qWaitFor(
-            [&] { return !handed_.empty() && handed_.back() == version && watch_->Settled(); }, kBuildWaitMs);
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                return handed_.size() > shownUpTo_ && handed_.back() == version
+                       && lastHandedKind_ == TModuleBuild::Optimised;
+            },
+            kBuildWaitMs);
+        shownUpTo_ = handed_.size();
+        return shown;
     }
 
 private:
@@ -211,6 +220,9 @@ private:
     std::vector<int> handed_;
     std::vector<std::string> modules_;
     std::vector<std::string> optimisations_;
+    TModuleBuild lastHandedKind_ = TModuleBuild::Quick;
+    std::size_t shownUpTo_ = 0;
+    int removals_ = 0;
     int built_ = 0;
     int runs_ = 0;
 };
@@ -259,7 +271,7 @@ TEST(OperationWatch, FollowsThePathThroughEveryKindOfSave)
          [](const WatchedFolder& live) {
              fs::remove_all(live.Folder());
              // Restored once the watch has seen it go, as a checkout does later.
-             EXPECT_TRUE(QTest::qWaitFor([&] { return live.Handed().back() == -1; }, kBuildWaitMs));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return live.Removals() == 1; }, kBuildWaitMs));
              fs::create_directory(live.Folder());
              std::ofstream(live.File()) << Version(2);
          }},
@@ -309,28 +321,30 @@ TEST(OperationWatch, TheQuickModuleShowsFirstAndTheOptimisedOneTakesItsPlace)
     });
 }
 
-// A start with files built before builds nothing, and a file saved back as
-// it was loads at once, each time from a copy of its own.
+// A start with files built before builds nothing: the optimised module is
+// handed over alone, without the quick one that a build shows first (of a
+// blur, whose optimised build takes longer). A file saved back as it was
+// loads at once too, each time from a copy of its own.
 TEST(OperationWatch, KeptModulesLoadWithoutABuild)
 {
     WatchedFolder live;
     const std::string salt = live.Folder().string();
-    std::ofstream(live.File()) << Version(1, salt);
+    std::ofstream(live.File()) << BlurVersion(1, salt);
     RunWindow([&] {
         live.Start();
         ASSERT_TRUE(live.Shows(1));
-        EXPECT_EQ(live.Watch().BuildsStarted(), 1);
+        EXPECT_EQ(live.Optimisations(), (std::vector<std::string>{"-Og", "-O3"}));
         live.Stop();
 
         live.Start();
         ASSERT_TRUE(live.Shows(1));
-        EXPECT_EQ(live.Watch().BuildsStarted(), 0);
+        EXPECT_EQ(live.Optimisations(), (std::vector<std::string>{"-Og", "-O3", "-O3"}));
 
-        SaveByRename(live.File(), Version(2, salt));
+        SaveByRename(live.File(), BlurVersion(2, salt));
         ASSERT_TRUE(live.Shows(2));
-        SaveByRename(live.File(), Version(1, salt));
+        SaveByRename(live.File(), BlurVersion(1, salt));
         ASSERT_TRUE(live.Shows(1));
-        EXPECT_EQ(live.Watch().BuildsStarted(), 1);
+        EXPECT_EQ(live.Optimisations(), (std::vector<std::string>{"-Og", "-O3", "-O3", "-Og", "-O3", "-O3"}));
         const std::set<std::string> modules(live.Modules().begin(), live.Modules().end());
         EXPECT_EQ(modules.size(), live.Modules().size());
     });
@@ -365,11 +379,10 @@ TEST(OperationWatch, ANewSaveAndTheEndStopTheWholeBuild)
 // A compile that takes longer than the limit is ended, and the box says so.
 TEST(OperationWatch, ACompileOverTheLimitIsEndedWithABox)
 {
-    const TOperationWatch::BuildLimitForTesting limit(1);
     WatchedFolder live;
     std::ofstream(live.File()) << SlowToCompile(3);
     RunWindow([&] {
-        live.Start();
+        live.Start({.BuildLimitSeconds = 1});
         ASSERT_TRUE(QTest::qWaitFor([] { return BuildBox() != nullptr; }, kBuildWaitMs));
         EXPECT_EQ(BuildBox()->text(), "operations/Button4.cpp took more than 1 s to compile, so its build was ended. "
                                       "Its compiler's output so far is on standard error.");

@@ -3,6 +3,7 @@
 
 #include <WindowTesting.h>
 
+#include <BuildCommands.h>
 #include <ModuleFunction.h>
 #include <OperationWatch.h>
 #include <TemporaryFolder.h>
@@ -115,6 +116,48 @@ constexpr int kBodyLine = 8;
 
 const std::string kInvert = OperationFile("blue = 255 - blue; green = 255 - green; red = 255 - red;");
 
+// The window's own events for the watch, each noted as it goes by: the
+// builds, the modules handed over, the loads of optimised modules that ended
+// loaded, and the removals.
+class NotedEvents {
+public:
+    TOperationEvents Around(TOperationEvents events)
+    {
+        return {.OnBuilt =
+                    [this, built = events.OnBuilt](const String& file) {
+                        ++built_;
+                        built(file);
+                    },
+                .OnHandover =
+                    [this, handover = events.OnHandover](const TModuleHandover& module,
+                                                         std::function<void(const TLoadOutcome&)> loaded) {
+                        handed_.push_back(module.Kind);
+                        handover(module, [this, kind = module.Kind, loaded = std::move(loaded)](
+                                             const TLoadOutcome& outcome) {
+                            optimisedLoads_ +=
+                                kind == TModuleBuild::Optimised && outcome.End == TLoadOutcome::Ending::Loaded;
+                            loaded(outcome);
+                        });
+                    },
+                .OnRemoved =
+                    [this, removed = events.OnRemoved](const String& file) {
+                        ++removals_;
+                        removed(file);
+                    }};
+    }
+
+    int Built() const { return built_; }
+    const std::vector<TModuleBuild>& Handed() const { return handed_; }
+    int OptimisedLoads() const { return optimisedLoads_; }
+    int Removals() const { return removals_; }
+
+private:
+    int built_ = 0;
+    std::vector<TModuleBuild> handed_;
+    int optimisedLoads_ = 0;
+    int removals_ = 0;
+};
+
 // A temporary operations folder and the picture, opened in the window, whose
 // folder watch the test starts once its files are written.
 class LiveOperations {
@@ -142,13 +185,19 @@ public:
         fs::rename(written, folder_ / "Button4.cpp");
     }
 
-    void Watch() const
+    // The window's watch, as WatchOwnOperations starts it, whose events are
+    // noted in Noted().
+    void Watch()
     {
         Form1->RunOperationsIn(PIASKOWNICA_RUNNER);
-        Form1->WatchOwnOperations(folder_.c_str());
+        Form1->OperationWatch = TOperationWatch::Start(folder_.c_str(), Form1->OperationFiles(), ProgramBuildFolder(),
+                                                       OwnOperationsFolder(), *Form1,
+                                                       noted_.Around(Form1->OperationEvents()));
     }
+    const NotedEvents& Noted() const { return noted_; }
 
 private:
+    NotedEvents noted_;
     TemporaryFolder temporary_;
     fs::path folder_;
     fs::path picture_;
@@ -191,7 +240,7 @@ Pixel Grey(Pixel)
 }
 
 // Watches the folder until "4" has an operation; false when it never has.
-bool WatchUntilFourHasAnOperation(const LiveOperations& live)
+bool WatchUntilFourHasAnOperation(LiveOperations& live)
 {
     live.Watch();
     return QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); }, kBuildWaitMs);
@@ -199,7 +248,7 @@ bool WatchUntilFourHasAnOperation(const LiveOperations& live)
 
 // Opens the picture, watches the folder with the invert saved in it, and
 // presses "4" once the invert is loaded; false when it never is.
-bool ShowTheInvertOnFour(const LiveOperations& live)
+bool ShowTheInvertOnFour(LiveOperations& live)
 {
     live.Save(kInvert);
     OpenThroughDialog(live.Picture());
@@ -207,6 +256,17 @@ bool ShowTheInvertOnFour(const LiveOperations& live)
         return false;
     Press("Button4");
     return Result() == PictureChangedBy(Inverted);
+}
+
+// The build's command that builds operations/Button4.cpp into `module`, as
+// the watch runs it; empty where the build has none.
+QStringList ModuleCommand(const fs::path& module, TModuleBuild kind)
+{
+    const std::optional<BuildCommands> commands =
+        BuildCommands::Read(QString::fromStdString(ProgramBuildFolder().str()),
+                            QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
+    return commands ? commands->Command("operations/Button4.cpp", QString::fromStdString(module.string()), kind)
+                    : QStringList();
 }
 
 // Whether this process maps the shared memory that holds the runner's planes.
@@ -272,7 +332,14 @@ TEST(LiveOperation, WhatAFileGivesItsButton)
         RunWindow([&] {
             OpenThroughDialog(live.Picture());
             live.Watch();
-            ASSERT_TRUE(QTest::qWaitFor([] { return Form1->OperationWatch->Settled() && !RunnerAtWork(); }, kBuildWaitMs));
+            // What the watch does last for the file.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return test.hasOperation        ? live.Noted().OptimisedLoads() == 1
+                           : test.boxHolds.empty() ? live.Noted().Removals() == 1
+                                                   : BuildBox() != nullptr;
+                },
+                kBuildWaitMs));
             EXPECT_EQ(static_cast<bool>(Form1->LiveOperations[0].Operation), test.hasOperation);
             const QString box = BuildBox() ? BuildBox()->text() : QString();
             EXPECT_EQ(box.isEmpty(), test.boxHolds.empty()) << box.toStdString();
@@ -363,17 +430,21 @@ TEST(LiveOperation, ANewOperationWaitsForAModalBoxToClose)
     LiveOperations live;
     RunWindow([&] {
         ASSERT_TRUE(ShowTheInvertOnFour(live));
+        const std::size_t handedBefore = live.Noted().Handed().size();
         live.Save(kGrey);
         bool built = false;
         bool keptWhileOpen = false;
+        bool handedWhileOpen = true;
         const ModalWait answer = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
-            built = QTest::qWaitFor([] { return Form1->OperationWatch->LoadWaiting(); }, kBuildWaitMs);
+            built = QTest::qWaitFor([&] { return live.Noted().Built() == 2; }, kBuildWaitMs);
             keptWhileOpen = Result() == PictureChangedBy(Inverted);
+            handedWhileOpen = live.Noted().Handed().size() != handedBefore;
             box->accept();
         });
         Application->ShowException(Exception("A box over the window."));
         ASSERT_TRUE(built);
         EXPECT_TRUE(keptWhileOpen);
+        EXPECT_FALSE(handedWhileOpen);
         EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
     });
 }
@@ -400,21 +471,24 @@ TEST(LiveOperation, AnEarlierVersionComesBackWithFreshStatics)
     RunWindow([&] {
         OpenThroughDialog(live.Picture());
         live.Watch();
-        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->OperationWatch->Settled() && Form1->LiveOperations[0].Operation; },
-                                    kBuildWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.Noted().OptimisedLoads() == 1; }, kBuildWaitMs));
         Press("Button4");
         Press("Button4");
         EXPECT_EQ(ResultAt(0, 0), (Pixel{2, 1, PictureAt(0, 0)[2]}));
 
         live.Save(counting(2));
-        ASSERT_TRUE(QTest::qWaitFor([] { return ResultAt(0, 0)[1] == 2; }, kBuildWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ResultAt(0, 0)[1] == 2 && live.Noted().OptimisedLoads() == 2; },
+                                    kBuildWaitMs));
         EXPECT_EQ(ResultAt(0, 0)[0], 1);
-        const int builds = Form1->OperationWatch->BuildsStarted();
+        const std::size_t handedBefore = live.Noted().Handed().size();
 
         live.Save(counting(1));
         ASSERT_TRUE(QTest::qWaitFor([] { return ResultAt(0, 0)[1] == 1; }, kBuildWaitMs));
         EXPECT_EQ(ResultAt(0, 0)[0], 1);
-        EXPECT_EQ(Form1->OperationWatch->BuildsStarted(), builds);
+        // The kept optimised module alone, without a quick build first.
+        EXPECT_EQ(std::vector(live.Noted().Handed().begin() + static_cast<std::ptrdiff_t>(handedBefore),
+                              live.Noted().Handed().end()),
+                  std::vector{TModuleBuild::Optimised});
     });
 }
 
@@ -513,15 +587,10 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
         return kept;
     };
 
-    LiveOperations live;
     RunWindow([&] {
-        const auto watch = TOperationWatch::Start(live.Folder().c_str(), Form1->OperationFiles(), ProgramBuildFolder(),
-                                                  OwnOperationsFolder(), *Form1, {});
-        ASSERT_NE(watch, nullptr);
         for (const Kind& kind : kinds) {
-            QStringList module;
-            for (const String& word : watch->BuildCommand("Button4.cpp", "/tmp/module.so", kind.kind))
-                module << QString::fromStdString(word.str());
+            const QStringList module = ModuleCommand("/tmp/module.so", kind.kind);
+            ASSERT_FALSE(module.isEmpty());
             EXPECT_EQ(codeFlags(module, kind.own), codeFlags(program, kind.own)) << module.join(' ').toStdString();
             for (const QString& own : kind.own)
                 EXPECT_TRUE(module.contains(own)) << own.toStdString();
@@ -717,15 +786,6 @@ OperationWithSource BlurBuiltIn, SobelBuiltIn, MedianBuiltIn;
 
 namespace {
 
-// The watch's command that builds operations/Button4.cpp into `module`.
-QStringList ModuleCommand(const TOperationWatch& watch, const fs::path& module, TModuleBuild kind)
-{
-    QStringList command;
-    for (const String& word : watch.BuildCommand("Button4.cpp", module.c_str(), kind))
-        command << QString::fromStdString(word.str());
-    return command;
-}
-
 struct Compiled {
     int exitCode;
     QString output;
@@ -752,11 +812,8 @@ TEST(LiveOperation, ModulesReadTheForcedInHeaderPrecompiled)
     LiveOperations live;
     live.Save(kInvert);
     RunWindow([&] {
-        const auto watch = TOperationWatch::Start(live.Folder().c_str(), Form1->OperationFiles(), ProgramBuildFolder(),
-                                                  OwnOperationsFolder(), *Form1, {});
-        ASSERT_NE(watch, nullptr);
         for (TModuleBuild kind : {TModuleBuild::Optimised, TModuleBuild::Quick}) {
-            const QStringList command = ModuleCommand(*watch, live.Folder() / "module.so", kind);
+            const QStringList command = ModuleCommand(live.Folder() / "module.so", kind);
             ASSERT_TRUE(command.contains("-include"));
             const QString forced = command[command.indexOf("-include") + 1];
             const Compiled compiled = Compile(command + QStringList{"-H"}, live);
@@ -784,12 +841,9 @@ TEST(LiveOperation, AModuleGivesTheBytesOfTheSameCodeBuiltIn)
         fs::copy_file(fs::path(BENCH_OPERATIONS_DIR) / test.file, live.Folder() / "Button4.cpp");
         std::vector<OperationWithSource*> loaded;
         RunWindow([&] {
-            const auto watch = TOperationWatch::Start(live.Folder().c_str(), Form1->OperationFiles(),
-                                                      ProgramBuildFolder(), OwnOperationsFolder(), *Form1, {});
-            ASSERT_NE(watch, nullptr);
             for (TModuleBuild kind : {TModuleBuild::Optimised, TModuleBuild::Quick}) {
                 const fs::path module = live.Folder() / (kind == TModuleBuild::Quick ? "quick.so" : "optimised.so");
-                const Compiled compiled = Compile(ModuleCommand(*watch, module, kind), live);
+                const Compiled compiled = Compile(ModuleCommand(module, kind), live);
                 ASSERT_EQ(compiled.exitCode, 0) << compiled.output.toStdString();
                 loaded.push_back(
                     LoadModuleFunction<OperationWithSource>(module.c_str(), "Button4.cpp", "Button4Operation").Address);
@@ -900,7 +954,7 @@ TEST(LiveOperation, ClosingRunsNoStaticDestructorOfAnOperation)
             OpenThroughDialog(live.Picture());
             ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
             // A press while a module loads would be dropped as input held.
-            ASSERT_TRUE(QTest::qWaitFor([] { return Form1->OperationWatch->Settled() && !RunnerAtWork(); },
+            ASSERT_TRUE(QTest::qWaitFor([&] { return live.Noted().OptimisedLoads() == 1 && !RunnerAtWork(); },
                                         kBuildWaitMs));
             Press("Button4");
             EXPECT_EQ(Result(), PictureChangedBy(Inverted));

@@ -5,10 +5,10 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
-// Which of a version's two modules.
+// Which of a version's two modules: the optimised one, and the quick one that
+// takes half as long to build and shows the file's result first.
 enum class TModuleBuild { Optimised, Quick };
 
 // What the program does beyond loading a module handed over.
@@ -23,10 +23,8 @@ enum class THandoverRun {
 
 // A module of one saved version of a file, for the program to load.
 struct TModuleHandover {
-    // Its name in the folder: "Button4.cpp".
-    String File;
-    // Its path; it stays on disk while it is in force.
-    String Module;
+    String File;      // "Button4.cpp"
+    String Module;    // its path; stays on disk while it is in force
     TModuleBuild Kind;
     THandoverRun Run;
 };
@@ -35,19 +33,19 @@ struct TModuleHandover {
 struct TLoadOutcome {
     enum class Ending { Loaded, Refused, Cancelled };
     Ending End;
-    // For Refused: what the build box says.
-    String Refusal;
-    double LoadSeconds = 0;
+    String Refusal;          // for Refused: what the build box says
+    double LoadSeconds = 0;  // for Loaded
 };
 
-// What the program does with the files the watch builds.
+// What the program does with the files the watch builds, each given by its
+// name in the folder, such as "Button4.cpp".
 struct TOperationEvents {
     // A version's first module is about to be handed over: a load or run of
     // the file under way is not wanted any more.
     std::function<void(const String& file)> OnBuilt;
-    // Loads the module in the runner, and runs it as `Run` asks; calls
-    // `loaded` once, from the event loop, when the load has ended, never
-    // from inside this call.
+    // Loads the module in the runner (and runs it as `Run` asks); calls
+    // `loaded` exactly once, from the event loop, when the load has ended —
+    // possibly much later, never from inside this call.
     std::function<void(const TModuleHandover&, std::function<void(const TLoadOutcome&)> loaded)> OnHandover;
     // The file is gone, or defines nothing at all (as the shipped files).
     std::function<void(const String& file)> OnRemoved;
@@ -66,17 +64,23 @@ struct TOperationFile {
     String Declaration;
 };
 
+// How the watch builds.
+struct TWatchSettings {
+    // A compile that runs longer is ended, and the box says so.
+    int BuildLimitSeconds = 60;
+};
+
 // Watches a folder of operation files and rebuilds a saved one into a shared
 // module with the commands by which a build folder compiled it, so that the
 // compiler and flags are the same. The builds run in the background while
 // the window goes on answering; they start at a save's first sign, and a
 // save during a build ends that build's every process and starts again. The
-// quick build's module is handed on first; the optimised one, whose code
-// gives the same bytes, then takes its place without a new run. A build is kept, under a key of the file's content, its
-// headers, the flags and the compiler, in the build folder: a file that was
-// built before, in this run or an earlier one, loads without a build, from a
-// copy of its own. The module is loaded, and the operation run, once no
-// handler or modal window is open.
+// quick build's module is handed over first; the optimised one, whose code
+// gives the same bytes, then takes its place without a new run. A build is
+// kept, under a key of the file's content, its headers, the flags and the
+// compiler, in the build folder: a file that was built before, in this run
+// or an earlier one, loads without a build, from a copy of its own. A module
+// is handed over once no handler or modal window is open.
 //
 // A file that does not compile, or does not define its function, shows in
 // one box beside the window, which does not block it: the first error line,
@@ -95,37 +99,11 @@ public:
     // modules can be made.
     static std::unique_ptr<TOperationWatch> Start(const String& folder, const std::vector<TOperationFile>& files,
                                                   const String& buildFolder, const String& builtFolder,
-                                                  TWinControl& window, TOperationEvents events);
+                                                  TWinControl& window, TOperationEvents events,
+                                                  TWatchSettings settings = {});
     ~TOperationWatch();
     TOperationWatch(const TOperationWatch&) = delete;
     TOperationWatch& operator=(const TOperationWatch&) = delete;
-
-    // The command that builds the file of that name into `module`: the
-    // compiler first; empty for a quick build that the build folder has no
-    // command for.
-    std::vector<String> BuildCommand(const String& fileName, const String& module, TModuleBuild kind) const;
-
-    // How many builds the watch has started, each of one version of a file.
-    int BuildsStarted() const;
-    // Whether a module is built and waits for the window to be idle to load.
-    bool LoadWaiting() const;
-    // Whether the watch has done all that its files' last changes asked: no
-    // build runs, and nothing waits for the window to be idle.
-    bool Settled() const;
-
-    // A compile that runs longer is ended, and the box says so.
-    static constexpr int kBuildLimitSeconds = 60;
-    // Sets that limit while it lives, so that tests need not wait it out.
-    class BuildLimitForTesting {
-    public:
-        explicit BuildLimitForTesting(int seconds);
-        ~BuildLimitForTesting();
-        BuildLimitForTesting(const BuildLimitForTesting&) = delete;
-        BuildLimitForTesting& operator=(const BuildLimitForTesting&) = delete;
-
-    private:
-        int previous_;
-    };
 
     class Watching;
 

@@ -1,0 +1,188 @@
+#include "FileBuilds.h"
+
+#include "BuildCommands.h"
+#include "ModuleCache.h"
+#include <ModuleSymbols.h>
+#include <QtBridge.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The longest line of compiler output that the box shows whole.
+constexpr qsizetype kShownLineCharacters = 300;
+
+// A build's object, which may be reporting as its owner lets it go: once
+// it has reported, it goes when its report has ended.
+class Running : public RunningBuild {
+public:
+    ~Running() override
+    {
+        if (reported)
+            object.release()->deleteLater();
+    }
+
+    std::unique_ptr<QObject> object;
+    bool reported = false;
+};
+
+// A line of compiler output as the box shows it: whole unless very long,
+// so that the box stays within the screen.
+QString Shown(const QByteArray& line)
+{
+    const QString text = QString::fromLocal8Bit(line).trimmed();
+    return text.size() <= kShownLineCharacters ? text : text.left(kShownLineCharacters) + "…";
+}
+
+QString LastLine(const QByteArray& output)
+{
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    return lines.isEmpty() ? QString() : Shown(lines.last());
+}
+
+} // namespace
+
+FileBuilds::FileBuilds(const Shared& shared, const OperationFileNames& names, std::string symbol, QString path)
+    : shared_(shared), names_(names), symbol_(std::move(symbol)), path_(std::move(path))
+{
+}
+
+StartedBuilds FileBuilds::Start(Ended ended)
+{
+    const QString key = CacheKey();
+    const QString kept = key.isEmpty() ? QString() : shared_.cache.Find(key);
+    if (!kept.isEmpty()) {
+        // A copy, so that it starts with statics of its own.
+        const QString module = NewModulePath();
+        if (QFile::copy(kept, module))
+            return {Kept(module, std::move(ended)), nullptr};
+    }
+    StartedBuilds started{Optimised(key, ended), nullptr};
+    if (HasQuickBuild())
+        started.quick = Quick(std::move(ended));
+    return started;
+}
+
+std::unique_ptr<RunningBuild> FileBuilds::Kept(const QString& module, Ended ended)
+{
+    auto running = std::make_unique<Running>();
+    running->object = std::make_unique<QObject>();
+    QTimer::singleShot(0, running->object.get(), [this, running = running.get(), module, ended = std::move(ended)] {
+        running->reported = true;
+        ended(TModuleBuild::Optimised, LookedAt(module, 0));
+    });
+    return running;
+}
+
+std::unique_ptr<RunningBuild> FileBuilds::Optimised(const QString& key, Ended ended)
+{
+    const QString module = NewModulePath();
+    const QString dependencies = QFileInfo(module).path() + "/" + QFileInfo(module).completeBaseName() + ".d";
+    const QStringList bare = shared_.commands.Command(names_.shown, module, TModuleBuild::Optimised);
+    const qsizetype flagsEnd = bare.indexOf("-shared");
+    const QStringList command = bare.first(flagsEnd) + QStringList{"-MD", "-MF", dependencies} + bare.sliced(flagsEnd);
+    // The quick build, when there is one, tells the terminal of both.
+    const bool quickBeside = HasQuickBuild();
+    auto running = std::make_unique<Running>();
+    running->object = std::make_unique<ModuleBuild>(
+        command, shared_.workingFolder, names_.shown, shared_.limitSeconds * 1000,
+        quickBeside ? ModuleBuild::Output::Kept : ModuleBuild::Output::CopiedToStandardError,
+        [this, running = running.get(), key, module, dependencies, quickBeside,
+         ended = std::move(ended)](const ModuleBuild::Result& result) {
+            running->reported = true;
+            // Kept only when the file read at the start is the one compiled.
+            if (result.outcome == ModuleBuild::Outcome::Built && !key.isEmpty() && CacheKey() == key)
+                shared_.cache.Keep(key, module, dependencies);
+            QFile::remove(dependencies);
+            BuildEnd end = EndOf(result, module);
+            if (quickBeside && result.outcome != ModuleBuild::Outcome::Built)
+                end.kept = QString::fromLocal8Bit(result.output.FirstError() + "\n" + result.output.Tail());
+            ended(TModuleBuild::Optimised, end);
+        });
+    return running;
+}
+
+std::unique_ptr<RunningBuild> FileBuilds::Quick(Ended ended)
+{
+    const QString module = NewModulePath();
+    auto running = std::make_unique<Running>();
+    running->object = std::make_unique<ModuleBuild>(
+        shared_.commands.Command(names_.shown, module, TModuleBuild::Quick), shared_.workingFolder, names_.shown,
+        shared_.limitSeconds * 1000, ModuleBuild::Output::CopiedToStandardError,
+        [this, running = running.get(), module, ended = std::move(ended)](const ModuleBuild::Result& result) {
+            running->reported = true;
+            ended(TModuleBuild::Quick, EndOf(result, module));
+        });
+    return running;
+}
+
+QString FileBuilds::CacheKey() const
+{
+    return shared_.cache.KeyOf(path_, shared_.commands.CompilerAndFlags(names_.name, TModuleBuild::Optimised));
+}
+
+bool FileBuilds::HasQuickBuild() const
+{
+    return !shared_.commands.CompilerAndFlags(names_.name, TModuleBuild::Quick).isEmpty();
+}
+
+QString FileBuilds::NewModulePath()
+{
+    return shared_.modulesFolder + "/" + QFileInfo(names_.name).completeBaseName() + "-"
+           + QString::number(++modulesMade_) + ".so";
+}
+
+BuildEnd FileBuilds::EndOf(const ModuleBuild::Result& result, const QString& module) const
+{
+    if (result.outcome == ModuleBuild::Outcome::Built)
+        return LookedAt(module, result.seconds);
+    // What a compile that did not end well may have left.
+    QFile::remove(module);
+    if (result.outcome == ModuleBuild::Outcome::CannotStart)
+        return {BuildEnd::Ending::CannotStart, {}, result.seconds, result.reason, {}};
+    if (result.outcome == ModuleBuild::Outcome::TimedOut)
+        return {BuildEnd::Ending::TimedOut, {}, result.seconds, {}, {}};
+    return {BuildEnd::Ending::DoesNotCompile, {}, result.seconds, FailureLines(result.output), {}};
+}
+
+BuildEnd FileBuilds::LookedAt(const QString& module, double seconds) const
+{
+    const std::vector<std::string> functions = FunctionsDefinedBy(FromQString(module), names_.name.toStdString());
+    const auto defines = [&](auto test) { return std::any_of(functions.begin(), functions.end(), test); };
+    const std::string prefix = MangledPrefix(names_.function.toStdString());
+    BuildEnd end{BuildEnd::Ending::Defines, module, seconds, {}, {}};
+    if (defines([&](const std::string& name) { return name == symbol_; }))
+        return end;
+    if (defines([&](const std::string& name) { return name.starts_with(prefix); }))
+        end.ending = BuildEnd::Ending::DefinesOtherParameters;
+    else if (!functions.empty())
+        end.ending = BuildEnd::Ending::DefinesOtherFunctions;
+    else
+        end.ending = BuildEnd::Ending::DefinesNothing;
+    QFile::remove(module);
+    end.module.clear();
+    return end;
+}
+
+// The first error, and where in the file it comes from when the error itself
+// lies in a header.
+QString FileBuilds::FailureLines(const CompilerOutput& output) const
+{
+    QString error = Shown(output.FirstError());
+    if (error.isEmpty()) {
+        error = "The compiler stopped without naming an error.";
+        const QString last = LastLine(output.Tail());
+        if (!last.isEmpty())
+            error += " Its last line:\n" + last;
+    }
+    QString place;
+    if (!output.FirstPlace().isEmpty() && !output.FirstError().startsWith(names_.shown.toLocal8Bit() + ":"))
+        place = Shown(output.FirstPlace().simplified()) + "\n";
+    return place + error;
+}

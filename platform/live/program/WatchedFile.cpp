@@ -1,0 +1,108 @@
+#include "WatchedFile.h"
+
+#include "BuildBox.h"
+#include "ModuleCache.h"
+#include <QtBridge.h>
+#include <WhenIdle.h>
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+OperationFileNames NamesOf(const TOperationFile& file, const QString& folder)
+{
+    const QString name = ToQString(file.Name);
+    return {name, QFileInfo(folder).fileName() + "/" + name, ToQString(file.Function), ToQString(file.Declaration)};
+}
+
+} // namespace
+
+WatchedFile::WatchedFile(const TOperationFile& file, const QString& folder, const FileBuilds::Shared& builds,
+                         BuildBox& box, const TOperationEvents& events, int buildLimitSeconds)
+    : names_(NamesOf(file, folder)), path_(folder + "/" + names_.name), box_(box), events_(events),
+      buildLimitSeconds_(buildLimitSeconds), builds_(builds, names_, file.Symbol.str(), path_)
+{
+}
+
+WatchedFile::~WatchedFile() = default;
+
+void WatchedFile::Look()
+{
+    const QByteArray stamp = FileStamp(path_);
+    if (stamp == stamp_)
+        return;
+    stamp_ = stamp;
+    if (stamp.isEmpty())
+        Gone();
+    else
+        Saved();
+}
+
+void WatchedFile::Saved()
+{
+    if (!versions_.empty())
+        versions_.back()->End();
+    versions_.remove_if([](const std::unique_ptr<SavedVersion>& version) { return version->Over(); });
+    VersionOwner& owner = *this;
+    versions_.push_back(std::make_unique<SavedVersion>(names_, buildLimitSeconds_, owner, builds_));
+}
+
+void WatchedFile::Gone()
+{
+    if (!versions_.empty())
+        versions_.back()->End();
+    Removed();
+}
+
+void WatchedFile::WhenIdle(std::function<void()> step)
+{
+    RunWhenIdle(std::move(step));
+}
+
+void WatchedFile::Built()
+{
+    if (events_.OnBuilt)
+        events_.OnBuilt(FromQString(names_.name));
+}
+
+void WatchedFile::HandOver(const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded)
+{
+    events_.OnHandover(handover, std::move(loaded));
+}
+
+// The button has no operation from the file.
+void WatchedFile::Removed()
+{
+    box_.Say(names_.name, {});
+    inForce_.reset();
+    RunWhenIdle([self = QPointer(this)] {
+        if (self)
+            self->events_.OnRemoved(FromQString(self->names_.name));
+    });
+}
+
+void WatchedFile::InForce(ModuleFile module)
+{
+    inForce_.emplace(std::move(module));
+}
+
+bool WatchedFile::HasOperationInForce() const
+{
+    return inForce_.has_value();
+}
+
+void WatchedFile::Say(const QString& text)
+{
+    box_.Say(names_.name, text);
+}
+
+void WatchedFile::Tell(const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}

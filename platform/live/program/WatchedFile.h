@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FileBuilds.h"
+#include "ModuleFile.h"
+#include "SavedVersion.h"
+#include <OperationWatch.h>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <list>
+#include <memory>
+#include <optional>
+
+class BuildBox;
+
+// One operation file of a watch: a version of it for each save, and the
+// module of it that the program has in force. The versions' events go to
+// the program, and their failures to the watch's build box.
+class WatchedFile : public QObject, private VersionOwner {
+public:
+    // `file` in `folder`, whose builds share `builds` with the other files
+    // of the watch.
+    WatchedFile(const TOperationFile& file, const QString& folder, const FileBuilds::Shared& builds, BuildBox& box,
+                const TOperationEvents& events, int buildLimitSeconds);
+    ~WatchedFile() override;
+
+    // Where it is read.
+    const QString& Path() const { return path_; }
+    // Reads its stamp again: a change is a new version, or the file gone.
+    void Look();
+
+private:
+    void Saved();
+    void Gone();
+
+    void WhenIdle(std::function<void()> step) override;
+    void Built() override;
+    void HandOver(const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded) override;
+    void Removed() override;
+    void InForce(ModuleFile module) override;
+    bool HasOperationInForce() const override;
+    void Say(const QString& text) override;
+    void Tell(const QString& text) override;
+
+    OperationFileNames names_;
+    QString path_;
+    BuildBox& box_;
+    const TOperationEvents& events_;
+    int buildLimitSeconds_;
+    FileBuilds builds_;
+    QByteArray stamp_;
+    std::optional<ModuleFile> inForce_;
+    // The latest last; an ended one stays while a load of it is under way.
+    std::list<std::unique_ptr<SavedVersion>> versions_;
+};
