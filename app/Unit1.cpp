@@ -279,8 +279,9 @@ void TForm1::TakeHandover(TLiveOperation& live, const TModuleHandover& handover,
         OperationRunner->EndRequestsOf(button);
     const String build = handover.Kind == TModuleBuild::Quick ? "quick" : "optimised";
     // Each new module in a new runner: what the modules before kept goes.
+    using Loaded = TOperationRunner::Answer<TOperationRunner::Found>;
     live.Operation.LoadFrom(*OperationRunner, button, handover.Module, build, TOperationRunner::Into::NewRunner,
-                            [this, &live, runs, loaded](const TOperationRunner::Answer<TOperationRunner::Found>& answer) {
+                            [this, &live, runs, loaded](const Loaded& answer) {
                                 try {
                                     answer.Get();
                                 } catch (const EAbort&) {

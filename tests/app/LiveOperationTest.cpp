@@ -944,8 +944,12 @@ TEST(LiveOperation, ClosingRunsNoStaticDestructorOfAnOperation)
         const char* what;
         std::string then;
     };
-    for (const Case& test : {Case{"a destructor that sleeps 30 s", "std::this_thread::sleep_for(std::chrono::seconds(30));"},
-                             Case{"a destructor that loops", "for (volatile bool forever = true; forever;) {}"}}) {
+    const Case cases[] = {
+        {"a destructor that sleeps 30 s",
+         "std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));"},
+        {"a destructor that loops", "for (volatile bool forever = true; forever;) {}"},
+    };
+    for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         LiveOperations live;
         const fs::path marker = live.Folder().parent_path() / "destructor-ran";

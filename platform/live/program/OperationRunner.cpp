@@ -311,7 +311,8 @@ String EndText(const TOperationRunner::Exchange& exchange, const String& file, c
         what = "its process ending with status " + DecimalText(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
     if (report) {
         const String ownFile(std::filesystem::path(file.str()).filename().string());
-        if (const std::optional<SourceLine> line = FirstLineInModule(module, report->LoadAddress, report->Frames, ownFile))
+        const std::optional<SourceLine> line = FirstLineInModule(module, report->LoadAddress, report->Frames, ownFile);
+        if (line)
             what = what + " at " + LineText(*line, file);
     }
     return what;
