@@ -1029,3 +1029,51 @@ TEST(LiveOperation, TheOptimisedModuleEndsASlowRunOfTheQuickOne)
     EXPECT_NE(said.find("with the optimised module"), std::string::npos) << said;
     EXPECT_EQ(said.find("with the quick module"), std::string::npos) << said;
 }
+
+// Each run gets its row pointers laid anew, and its result is read through
+// the pointers it left: a flip written as a swap of row pointers shows
+// flipped, again at the next press; a pointer left elsewhere gives a box
+// that names its plane and row, and the result view keeps what it showed.
+TEST(LiveOperation, TheResultIsReadThroughTheRowPointersTheOperationLeft)
+{
+    const auto withBody = [](const std::string& body) {
+        return "#include <OpenedPicture.h>\n"
+               "#include <utility>\n"
+               "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t, "
+               "std::int32_t height)\n"
+               "{\n"
+               "    " + body + "\n"
+               "}\n";
+    };
+    std::vector<Pixel> flipped;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            flipped.push_back(PictureAt(x, kHeight - 1 - y));
+    LiveOperations live;
+    live.Save(withBody("for (int k = 0; k < 3; ++k) for (int y = 0; y < height / 2; ++y) "
+                       "std::swap(plane[k][y], plane[k][height - 1 - y]);"));
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+        Press("Button4");
+        EXPECT_EQ(Result(), flipped);
+        Press("Button4");
+        EXPECT_EQ(Result(), flipped);
+
+        // Its run as it loads, where the result view follows "4", gives the box.
+        QString box;
+        const ModalWait answer = WhenModalOpens<QMessageBox>([&box](QMessageBox* shown) {
+            box = shown->text();
+            shown->accept();
+        });
+        live.Save(withBody("plane[1][2] = nullptr; (void)height;"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !box.isEmpty(); }, kBuildWaitMs));
+        EXPECT_EQ(box.toStdString(),
+                  "operations/Button4.cpp: the operation left the pointer to row 2 of the green plane pointing "
+                  "elsewhere than at a row of the working planes, so its result is not shown.");
+        EXPECT_EQ(Result(), flipped);
+
+        live.Save(kInvert);
+        EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
+    });
+}

@@ -38,6 +38,9 @@ namespace {
 // The descriptor that the runner finds its end of the exchange on.
 constexpr int kRunnerSocket = 3;
 
+// The planes as the box names them.
+constexpr const char* kPlaneNames[] = {"blue", "green", "red"};
+
 // How long a runner whose socket has closed may take to leave on its own.
 constexpr int kLeavingGraceMs = 100;
 
@@ -500,6 +503,11 @@ void TOperationRunner::Answered(Exchange& exchange)
         Finish(request, Answer<Found>(Found{loaded->Function, loaded->OtherTypeDefined}, seconds));
         SendNext();
         return;
+    } else if (const auto* stray = std::get_if<StrayRowMessage>(&*reply); stray && !request.module) {
+        failure = Raised<Exception>(module.File + ": the operation left the pointer to row " + DecimalText(stray->Row)
+                                    + " of the " + kPlaneNames[stray->Plane]
+                                    + " plane pointing elsewhere than at a row of the working planes, so its result "
+                                      "is not shown.");
     } else if (std::holds_alternative<RanMessage>(*reply) && !request.module) {
         Finish(request, Answer<Rows>(Rows{request.picture}, seconds));
         SendNext();

@@ -60,7 +60,8 @@ bool OperationHost::Answer(const RunMessage& request)
     if (loaded != buttons_.end() && loaded->second.function && planes_.IsMapped()) {
         SetModuleInUse(loaded->second.path.c_str());
         try {
-            RunOn(loaded->second.function);
+            if (const std::optional<RunRows::Stray> stray = RunOn(loaded->second.function))
+                reply = StrayRowMessage{stray->Plane, stray->Row};
         } catch (...) {
             reply = ThrewMessage{FailureMessage(std::current_exception(), operationWords).str()};
         }
@@ -69,7 +70,7 @@ bool OperationHost::Answer(const RunMessage& request)
     return SendRunnerMessage(socket_, reply);
 }
 
-void OperationHost::RunOn(OperationWithSource* function)
+std::optional<RunRows::Stray> OperationHost::RunOn(OperationWithSource* function)
 {
     const std::int32_t width = planes_.Width();
     const std::int32_t height = planes_.Height();
@@ -84,10 +85,20 @@ void OperationHost::RunOn(OperationWithSource* function)
             rowPointers.push_back(rows.emplace_back(new std::uint8_t[width]).get());
     const ChannelPlane heap[3] = {rowPointers.data(), rowPointers.data() + height, rowPointers.data() + 2 * height};
     CopyPlanes(planes_.Source, heap, width, height, Destination::JustTaken);
-    function(heap, source, width, height);
-    planes_.CopyIntoWork(heap);
+    const RunRows run(heap, width, height);
 #else
     planes_.CopyIntoWork(planes_.Source);
-    function(planes_.Work, source, width, height);
+    const RunRows run(planes_.Work, width, height);
 #endif
+    function(run.Planes(), source, width, height);
+    if (const std::optional<RunRows::Stray> stray = run.FirstStray())
+        return stray;
+#if defined(__SANITIZE_ADDRESS__)
+    if (!run.Moved()) {
+        planes_.CopyIntoWork(heap);
+        return std::nullopt;
+    }
+#endif
+    run.Gather(planes_.Work);
+    return std::nullopt;
 }

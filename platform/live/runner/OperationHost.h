@@ -1,10 +1,13 @@
 #pragma once
 
+#include "RunRows.h"
+
 #include <OperationSignature.h>
 #include <RunnerExchange.h>
 #include <SharedPlanes.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 // The runner's side of the exchange: it takes the shared planes, loads the
@@ -30,8 +33,10 @@ private:
     bool Answer(const LoadMessage& request);
     bool Answer(const RunMessage& request);
     // The working planes start as the opened picture; in a checked build
-    // they are rows of the heap, where the sanitizer sees a row overrun.
-    void RunOn(OperationWithSource* function);
+    // the run's are rows of the heap, where the sanitizer sees a row
+    // overrun. Its result goes into the working planes through the row
+    // pointers as the operation left them: none when one is stray.
+    std::optional<RunRows::Stray> RunOn(OperationWithSource* function);
 
     int socket_;
     SharedPlanes planes_;

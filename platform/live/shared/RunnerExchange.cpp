@@ -134,6 +134,12 @@ void Encode(Writer& out, const StoppedMessage& message)
         out.Put(message.Frames[i]);
 }
 
+void Encode(Writer& out, const StrayRowMessage& message)
+{
+    out.Put(message.Plane);
+    out.Put(message.Row);
+}
+
 bool Decode(Reader& in, PictureMessage& message)
 {
     return in.Get(message.Width) && in.Get(message.Height) && message.Width >= 0 && message.Height >= 0;
@@ -184,6 +190,11 @@ bool Decode(Reader& in, StoppedMessage& message)
         message.Frames.push_back(frame);
     }
     return true;
+}
+
+bool Decode(Reader& in, StrayRowMessage& message)
+{
+    return in.Get(message.Plane) && in.Get(message.Row) && message.Plane >= 0 && message.Plane < 3 && message.Row >= 0;
 }
 
 // The descriptor a message carries beside itself, if any.

@@ -77,8 +77,16 @@ struct StoppedMessage {
     std::vector<std::uint64_t> Frames;
 };
 
+// The operation left a row pointer elsewhere than at a row of the working
+// planes: the plane and the row of that pointer.
+struct StrayRowMessage {
+    std::int32_t Plane = 0;
+    std::int32_t Row = 0;
+};
+
 using RunnerRequest = std::variant<PictureMessage, LoadMessage, RunMessage>;
-using RunnerReply = std::variant<LoadedMessage, RefusedMessage, RanMessage, ThrewMessage, StoppedMessage>;
+using RunnerReply =
+    std::variant<LoadedMessage, RefusedMessage, RanMessage, ThrewMessage, StoppedMessage, StrayRowMessage>;
 
 // At most so many return addresses are sent with a stop.
 constexpr std::size_t kStopFrames = 64;
