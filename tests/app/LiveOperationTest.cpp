@@ -1077,3 +1077,123 @@ TEST(LiveOperation, TheResultIsReadThroughTheRowPointersTheOperationLeft)
         EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
     });
 }
+
+namespace {
+
+// The invert, after `lines` in the operation's own body.
+std::string InvertAfter(const std::string& lines)
+{
+    return "#include <ForEachPixel.h>\n"
+           "#include <OpenedPicture.h>\n"
+           "#include <cstdlib>\n"
+           "#include <future>\n"
+           "#include <thread>\n"
+           "#include <sys/wait.h>\n"
+           "#include <unistd.h>\n"
+           "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t width, "
+           "std::int32_t height)\n"
+           "{\n"
+           "    " + lines + "\n"
+           "    ForEachPixel(plane, width, height, [](std::uint8_t& blue, std::uint8_t& green, std::uint8_t& red) {\n"
+           "        blue = 255 - blue; green = 255 - green; red = 255 - red;\n"
+           "    });\n"
+           "}\n";
+}
+
+// The processes below this one that bear `name`, at any depth.
+int DescendantsNamed(const std::string& name, pid_t below = ::getpid())
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(below) + "/task", error)) {
+        std::ifstream listed(task.path() / "children");
+        for (pid_t child = 0; listed >> child;) {
+            std::string comm;
+            std::getline(std::ifstream("/proc/" + std::to_string(child) + "/comm"), comm);
+            count += (comm == name) + DescendantsNamed(name, child);
+        }
+    }
+    return count;
+}
+
+const char* const kForever = "for (volatile bool forever = true; forever;) {}";
+
+} // namespace
+
+// Nothing an operation starts outlives its run: a process it leaves behind
+// ends before the next request, with a line on the terminal, and with the
+// runner whenever that ends; a thread it leaves running has the runner
+// replaced before the next run. Each row's press ends as it says, leaves no
+// process but a runner and its supervisor, and the next good save shows.
+TEST(LiveOperation, NothingAnOperationStartsOutlivesItsRun)
+{
+    enum class Ending { Shown, Box, Cancelled };
+    struct Case {
+        const char* what;
+        std::string lines;
+        Ending ending;
+        // In the box, or on the terminal where the result shows.
+        std::string said;
+        // Where it shows: whether the next run has a runner of its own.
+        enum class Runner { Kept, Replaced } runner = Runner::Kept;
+    };
+    const Case cases[] = {
+        {"a child it waits for, which never ends", "if (::fork() == 0) { " + std::string(kForever) + " } ::wait(nullptr);",
+         Ending::Cancelled, ""},
+        {"a program left in the background, then a division by zero",
+         "std::system(\"sleep 120 &\"); volatile int zero = 0; plane[0][0][0] = plane[0][0][0] / zero;", Ending::Box,
+         "operations/Button4.cpp: the operation stopped with an arithmetic fault, such as a division by zero"},
+        {"a child left at work", "if (::fork() == 0) { " + std::string(kForever) + " }", Ending::Shown,
+         "operations/Button4.cpp: its run left process"},
+        {"a grandchild in a session of its own",
+         "if (::fork() == 0) { ::setsid(); if (::fork() == 0) { " + std::string(kForever) + " } ::_exit(0); } "
+         "::wait(nullptr);",
+         Ending::Shown, "behind, which is ended now."},
+        {"its descriptors closed, then a loop",
+         "for (int fd = 3; fd < 1024; ++fd) ::close(fd); " + std::string(kForever), Ending::Box,
+         "operations/Button4.cpp: the operation stopped with its runner closing its end of the exchange"},
+        {"a detached thread that writes into the planes",
+         "std::thread([row = plane[0][0]] { for (;;) *static_cast<volatile std::uint8_t*>(row) = 0; }).detach();",
+         Ending::Shown, "operations/Button4.cpp: a thread it started still runs, so its runner starts again",
+         Case::Runner::Replaced},
+        {"a thread that a library call started",
+         "static auto kept = std::async(std::launch::async, [] { " + std::string(kForever) + " }); (void)kept;",
+         Ending::Shown, "a thread it started still runs", Case::Runner::Replaced},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        LiveOperations live;
+        live.Save(InvertAfter(test.lines));
+        const TerminalLines terminal;
+        RunWindow([&] {
+            OpenThroughDialog(live.Picture());
+            ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return live.Noted().OptimisedLoads() == 1 && !RunnerAtWork(); },
+                                        kBuildWaitMs));
+            const std::string box = BoxOfPressingFour().toStdString();
+            switch (test.ending) {
+            case Ending::Shown: {
+                EXPECT_EQ(box, "");
+                EXPECT_NE(terminal.Text().find(test.said), std::string::npos) << terminal.Text();
+                const std::vector<pid_t> runner = Runners();
+                Press("Button4");
+                EXPECT_EQ(Runners() == runner, test.runner == Case::Runner::Kept);
+                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2);
+                break;
+            }
+            case Ending::Box:
+                EXPECT_EQ(box.substr(0, test.said.size()), test.said) << terminal.Text();
+                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 0);
+                break;
+            case Ending::Cancelled:
+                EXPECT_EQ(box, "");
+                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 0);
+                break;
+            }
+            EXPECT_EQ(DescendantsNamed("sleep"), 0);
+            live.Save(kGrey);
+            EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
+        });
+        EXPECT_EQ(DescendantsNamed("piaskownica-run"), 0);
+    }
+}

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,8 +36,16 @@ extern char** environ;
 
 namespace {
 
-// The descriptor that the runner finds its end of the exchange on.
+// The descriptors that the runner finds its end of the exchange on, and the
+// writing end of the pipe for its status.
 constexpr int kRunnerSocket = 3;
+constexpr int kRunnerStatus = 4;
+// Below them nothing of the child's may lie while they are put in place.
+constexpr int kAboveRunnerDescriptors = 10;
+
+// How long the runner's supervisor may take to end the runner's family once
+// asked, before it is killed itself.
+constexpr int kSupervisorGraceMs = 1000;
 
 // The planes as the box names them.
 constexpr const char* kPlaneNames[] = {"blue", "green", "red"};
@@ -85,11 +94,12 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 
 } // namespace
 
-// One runner process and its end of the socket pair, watched from the event
-// loop: its answers on the socket, and its end through a descriptor of the
-// process itself, which tells of it even while a process that the runner
-// started holds the socket open. While a request waits for its answer, it
-// is the progress window's job: Stop kills the runner.
+// One runner, with its supervisor, and its end of the socket pair, watched
+// from the event loop: its answers on the socket, and its end through a
+// descriptor of the supervisor's process, which ends once the runner and
+// every process it started have ended, even while one of them holds the
+// socket open. While a request waits for its answer, it is the progress
+// window's job: Stop has the supervisor kill the runner.
 class TOperationRunner::Exchange : public ProgressWait {
 public:
     // `answered` is called once the answer to the request under way has come,
@@ -101,11 +111,17 @@ public:
             throw Exception("The runner of the operations of one's own cannot be started: " + SystemReason(errno));
         socket_ = PosixFile(ends[0]);
         const PosixFile runnerEnd(ends[1]);
+        int statusEnds[2];
+        if (::pipe2(statusEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw Exception("The runner of the operations of one's own cannot be started: " + SystemReason(errno));
+        status_ = PosixFile(statusEnds[0]);
+        const PosixFile statusEnd(statusEnds[1]);
         // The program's end never blocks: what is there is read, and no more.
         ::fcntl(socket_.Descriptor(), F_SETFL, ::fcntl(socket_.Descriptor(), F_GETFL) | O_NONBLOCK);
         const std::string socketArgument = std::to_string(kRunnerSocket);
+        const std::string statusArgument = std::to_string(kRunnerStatus);
         char* const arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(socketArgument.c_str()),
-                                   nullptr};
+                                   const_cast<char*>(statusArgument.c_str()), nullptr};
         const pid_t parent = ::getpid();
         // A plain fork, which every sanitizer follows, then only calls that
         // are safe between fork and exec in a program of many threads. It is
@@ -119,12 +135,12 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent)
                 ::_exit(0);
-            // dup2 clears close-on-exec on the copy; a descriptor already at
-            // its place keeps it and is cleared by hand.
-            if (runnerEnd.Descriptor() == kRunnerSocket)
-                ::fcntl(kRunnerSocket, F_SETFD, 0);
-            else
-                ::dup2(runnerEnd.Descriptor(), kRunnerSocket);
+            // Out of the way first, then in place: dup2 clears close-on-exec
+            // on its copy alone.
+            const int socketCopy = ::fcntl(runnerEnd.Descriptor(), F_DUPFD_CLOEXEC, kAboveRunnerDescriptors);
+            const int statusCopy = ::fcntl(statusEnd.Descriptor(), F_DUPFD_CLOEXEC, kAboveRunnerDescriptors);
+            ::dup2(socketCopy, kRunnerSocket);
+            ::dup2(statusCopy, kRunnerStatus);
             ::execve(program.c_str(), arguments, environ);
             ::_exit(127);
         }
@@ -150,6 +166,10 @@ public:
         if (!atWork_)
             LeavesWithin(kLeavingGraceMs);
         if (alive_) {
+            Kill();
+            LeavesWithin(kSupervisorGraceMs);
+        }
+        if (alive_) {
             ::kill(pid_, SIGKILL);
             Reap();
         }
@@ -162,12 +182,18 @@ public:
     bool Usable() const { return alive_ && !cancelled_ && !retired_; }
     bool Cancelled() const { return cancelled_; }
     bool EndedByNewBuild() const { return endedByNewBuild_; }
+    // Whether its end of the exchange closed, or what no runner writes came
+    // there, before its process had ended, which was then killed.
+    bool ClosedItsEndFirst() const
+    {
+        return closedFirst_ && WIFSIGNALED(runnerStatus_) && WTERMSIG(runnerStatus_) == SIGKILL;
+    }
     // Not asked again: the next request goes to a new runner.
     void Retire() { retired_ = true; }
     // What the runner wrote of its stop, if it wrote anything.
     const std::optional<StoppedMessage>& StopReport() const { return stop_; }
     // Once the runner has ended: its status, as waitpid gives it.
-    int Status() const { return status_; }
+    int Status() const { return runnerStatus_; }
 
     void Send(const RunnerRequest& request)
     {
@@ -209,6 +235,7 @@ private:
         if (!message) {
             // Its end, or what the runner cannot have sent: either way it is
             // done with, and its process's end tells the rest.
+            closedFirst_ = alive_;
             socketNotifier_->setEnabled(false);
             Kill();
             if (!process_.IsOpen())
@@ -243,10 +270,11 @@ private:
         answered_();
     }
 
+    // Its supervisor kills the runner, and every process of its family.
     void Kill()
     {
         if (alive_)
-            ::kill(pid_, SIGKILL);
+            ::kill(pid_, SIGTERM);
     }
 
     // Waits for the process to leave, at most `milliseconds`.
@@ -260,8 +288,9 @@ private:
         }
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (std::chrono::steady_clock::now() < until) {
-            if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
-                alive_ = false;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                Reaped(status);
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -272,13 +301,25 @@ private:
     {
         if (!alive_)
             return;
-        while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
+        Reaped(status);
+    }
+
+    // The runner's status as its supervisor wrote it; the supervisor's own
+    // where it wrote none, as when it was killed.
+    void Reaped(int supervisorStatus)
+    {
         alive_ = false;
+        int status = 0;
+        runnerStatus_ = ::read(status_.Descriptor(), &status, sizeof status) == sizeof status ? status
+                                                                                              : supervisorStatus;
     }
 
     std::function<void()> answered_;
     PosixFile socket_;
+    PosixFile status_;
     PosixFile process_;
     pid_t pid_ = -1;
     bool alive_ = false;
@@ -286,7 +327,8 @@ private:
     bool cancelled_ = false;
     bool endedByNewBuild_ = false;
     bool retired_ = false;
-    int status_ = 0;
+    bool closedFirst_ = false;
+    int runnerStatus_ = 0;
     std::optional<QSocketNotifier> socketNotifier_;
     std::optional<QSocketNotifier> processNotifier_;
     std::optional<RunnerReply> reply_;
@@ -308,6 +350,8 @@ String EndText(const TOperationRunner::Exchange& exchange, const String& file, c
         what = "a call of exit(" + DecimalText(WIFEXITED(status) ? WEXITSTATUS(status) : 0) + ")";
     else if (report)
         what = "a report of the sanitizer, on the terminal";
+    else if (exchange.ClosedItsEndFirst())
+        what = "its runner closing its end of the exchange with the program";
     else if (WIFSIGNALED(status))
         what = SignalText(WTERMSIG(status));
     else
@@ -508,7 +552,12 @@ void TOperationRunner::Answered(Exchange& exchange)
                                     + " of the " + kPlaneNames[stray->Plane]
                                     + " plane pointing elsewhere than at a row of the working planes, so its result "
                                       "is not shown.");
-    } else if (std::holds_alternative<RanMessage>(*reply) && !request.module) {
+    } else if (const auto* ran = std::get_if<RanMessage>(&*reply); ran && !request.module) {
+        if (!ran->Replaced.empty()) {
+            std::fprintf(stderr, "%s: %s, so its runner starts again before the next run.\n", module.File.c_str(),
+                         ran->Replaced.c_str());
+            exchange.Retire();
+        }
         Finish(request, Answer<Rows>(Rows{request.picture}, seconds));
         SendNext();
         return;

@@ -1,11 +1,14 @@
 #include "OperationHost.h"
 
+#include "Family.h"
 #include "FaultReport.h"
+#include "LeftBehind.h"
 
 #include <Exception.h>
 #include <ModuleFunction.h>
 #include <RowTransfer.h>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <variant>
@@ -41,8 +44,9 @@ bool OperationHost::Answer(const LoadMessage& request)
     try {
         const ModuleFunction<OperationWithSource> found
             = LoadModuleFunction<OperationWithSource>(request.Module, String(request.File), request.Function);
-        buttons_[request.Button] = {request.Module, found.Address};
+        buttons_[request.Button] = {request.File, request.Module, found.Address};
         reply = LoadedMessage{found.Address != nullptr, found.OtherTypeDefined};
+        NoteMemoryAfterLoad();
     } catch (const Exception& E) {
         reply = RefusedMessage{E.Message().str()};
     } catch (...) {
@@ -50,7 +54,15 @@ bool OperationHost::Answer(const LoadMessage& request)
         reply = ThrewMessage{FailureMessage(std::current_exception(), operationWords).str()};
     }
     SetModuleInUse(nullptr);
+    EndWhatWasLeft(request.File, "load");
     return SendRunnerMessage(socket_, reply);
+}
+
+void OperationHost::EndWhatWasLeft(const std::string& file, const char* request)
+{
+    for (const EndedProcess& process : EndChildren())
+        std::fprintf(stderr, "%s: its %s left process %d (%s) behind, which is ended now.\n", file.c_str(), request,
+                     static_cast<int>(process.Id), process.Name.c_str());
 }
 
 bool OperationHost::Answer(const RunMessage& request)
@@ -66,6 +78,9 @@ bool OperationHost::Answer(const RunMessage& request)
             reply = ThrewMessage{FailureMessage(std::current_exception(), operationWords).str()};
         }
         SetModuleInUse(nullptr);
+        EndWhatWasLeft(loaded->second.file, "run");
+        if (auto* ran = std::get_if<RanMessage>(&reply))
+            ran->Replaced = LeftBehindByRun();
     }
     return SendRunnerMessage(socket_, reply);
 }

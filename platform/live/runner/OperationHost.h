@@ -23,6 +23,8 @@ public:
 
 private:
     struct Loaded {
+        // As the person knows it: "operations/Button4.cpp".
+        std::string file;
         std::string path;
         OperationWithSource* function = nullptr;
     };
@@ -32,6 +34,9 @@ private:
     bool Answer(PictureMessage& request);
     bool Answer(const LoadMessage& request);
     bool Answer(const RunMessage& request);
+    // Ends the processes that a load or run of `file` left behind, each with
+    // a line on the terminal.
+    void EndWhatWasLeft(const std::string& file, const char* request);
     // The working planes start as the opened picture; in a checked build
     // the run's are rows of the heap, where the sanitizer sees a row
     // overrun. Its result goes into the working planes through the row

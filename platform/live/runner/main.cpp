@@ -1,10 +1,13 @@
+#include "Family.h"
 #include "FaultReport.h"
+#include "LeftBehind.h"
 #include "OperationHost.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,20 +33,31 @@ void LimitMemory()
 
 } // namespace
 
-// piaskownica-runner SOCKET: runs the operations of one's own for the program
-// that holds the other end of the socket pair whose end is descriptor SOCKET,
-// and that started it so that it ends with the program (PR_SET_PDEATHSIG).
+// piaskownica-runner SOCKET STATUS: runs the operations of one's own for the
+// program that holds the other end of the socket pair whose end is
+// descriptor SOCKET, and that started it so that it ends with the program
+// (PR_SET_PDEATHSIG). It ends as soon as the program closes its end, and its
+// supervisor writes its status to the pipe whose writing end is STATUS once
+// it and every process it started have ended.
 int main(int argc, char* argv[])
 {
-    if (argc != 2)
+    if (argc != 3)
         return 2;
     const int socket = std::atoi(argv[1]);
-    LimitMemory();
-    ReportStopsTo(socket);
-    OperationHost host(socket);
-    const bool served = host.Serve();
-    // Straight out once the program has gone: the static destructors of the
-    // modules loaded are a person's code, which must not hold the end.
-    std::fflush(nullptr);
-    ::_exit(served ? 0 : 1);
+    const int statusPipe = std::atoi(argv[2]);
+    // Its end of the exchange goes to no program that an operation starts;
+    // a process forked without a new program keeps it, and the program
+    // watches the runner's process, not the socket, for the runner's end.
+    ::fcntl(socket, F_SETFD, FD_CLOEXEC);
+    ServeSupervised(socket, statusPipe, [socket] {
+        LimitMemory();
+        CountOperationThreads();
+        ReportStopsTo(socket);
+        OperationHost host(socket);
+        const bool served = host.Serve();
+        // Straight out once the program has gone: the static destructors of
+        // the modules loaded are a person's code, which must not hold the end.
+        std::fflush(nullptr);
+        return served ? 0 : 1;
+    });
 }

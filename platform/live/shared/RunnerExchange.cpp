@@ -117,7 +117,10 @@ void Encode(Writer& out, const RefusedMessage& message)
     out.Put(message.Reason);
 }
 
-void Encode(Writer&, const RanMessage&) {}
+void Encode(Writer& out, const RanMessage& message)
+{
+    out.Put(message.Replaced);
+}
 
 void Encode(Writer& out, const ThrewMessage& message)
 {
@@ -165,9 +168,9 @@ bool Decode(Reader& in, RefusedMessage& message)
     return in.Get(message.Reason);
 }
 
-bool Decode(Reader&, RanMessage&)
+bool Decode(Reader& in, RanMessage& message)
 {
-    return true;
+    return in.Get(message.Replaced);
 }
 
 bool Decode(Reader& in, ThrewMessage& message)

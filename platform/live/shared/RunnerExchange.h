@@ -53,8 +53,12 @@ struct RefusedMessage {
     std::string Reason;
 };
 
-// The working planes hold the result.
-struct RanMessage {};
+// The working planes hold the result. What the run left in the runner that
+// makes it be replaced before the next run, such as a thread that still
+// runs; empty when nothing.
+struct RanMessage {
+    std::string Replaced;
+};
 
 // The operation, or a static initialiser of its module, threw: what it said.
 struct ThrewMessage {
