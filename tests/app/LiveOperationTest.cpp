@@ -1140,9 +1140,8 @@ TEST(LiveOperation, NothingAnOperationStartsOutlivesItsRun)
     const Case cases[] = {
         {"a child it waits for, which never ends", "if (::fork() == 0) { " + std::string(kForever) + " } ::wait(nullptr);",
          Ending::Cancelled, ""},
-        {"a program left in the background, then a division by zero",
-         "std::system(\"sleep 120 &\"); volatile int zero = 0; plane[0][0][0] = plane[0][0][0] / zero;", Ending::Box,
-         "operations/Button4.cpp: the operation stopped with an arithmetic fault, such as a division by zero"},
+        {"a program left in the background, then an abort", "std::system(\"sleep 120 &\"); std::abort();", Ending::Box,
+         "operations/Button4.cpp: the operation stopped with an abort"},
         {"a child left at work", "if (::fork() == 0) { " + std::string(kForever) + " }", Ending::Shown,
          "operations/Button4.cpp: its run left process"},
         {"a grandchild in a session of its own",
