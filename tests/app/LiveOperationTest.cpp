@@ -1086,8 +1086,10 @@ std::string InvertAfter(const std::string& lines)
     return "#include <ForEachPixel.h>\n"
            "#include <OpenedPicture.h>\n"
            "#include <cstdlib>\n"
+           "#include <cstring>\n"
            "#include <future>\n"
            "#include <thread>\n"
+           "#include <vector>\n"
            "#include <sys/wait.h>\n"
            "#include <unistd.h>\n"
            "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t width, "
@@ -1158,7 +1160,16 @@ TEST(LiveOperation, NothingAnOperationStartsOutlivesItsRun)
         {"a thread that a library call started",
          "static auto kept = std::async(std::launch::async, [] { " + std::string(kForever) + " }); (void)kept;",
          Ending::Shown, "a thread it started still runs", Case::Runner::Replaced},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // The sanitizers' own memory has no bound to be told by.
+        {"memory kept from each run",
+         "static std::vector<char*> kept; kept.push_back(new char[100 << 20]); std::memset(kept.back(), 1, 100 << 20);",
+         Ending::Shown, "operations/Button4.cpp: it kept 100 MB of memory after its run, so its runner starts again",
+         Case::Runner::Replaced},
+#endif
     };
+    // Far less than the machine's eighth, so that a small row shows the bound.
+    ::setenv("PIASKOWNICA_KEPT_MEMORY_MB", "50", 1);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         LiveOperations live;
@@ -1195,4 +1206,24 @@ TEST(LiveOperation, NothingAnOperationStartsOutlivesItsRun)
         });
         EXPECT_EQ(DescendantsNamed("piaskownica-run"), 0);
     }
+    ::unsetenv("PIASKOWNICA_KEPT_MEMORY_MB");
+}
+
+// Each new version of a file loads into a new runner: the runner before goes,
+// with all its modules kept, and one runner with its supervisor is left.
+TEST(LiveOperation, EachNewVersionLoadsIntoANewRunner)
+{
+    LiveOperations live;
+    live.Save(kInvert);
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+        Press("Button4");
+        const std::vector<pid_t> before = Runners();
+        ASSERT_EQ(before.size(), 1u);
+        live.Save(kGrey);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
+        EXPECT_NE(Runners(), before);
+        EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2);
+    });
 }

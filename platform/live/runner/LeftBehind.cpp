@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -22,9 +23,12 @@ std::atomic<int> operationThreads = 0;
 std::int64_t memoryAfterLoad = 0;
 
 // What a run may keep of private memory beyond what its module held as it
-// loaded: a quarter of the runner's limit, half the machine's memory.
+// loaded: a quarter of the runner's limit, half the machine's memory, or as
+// many megabytes as PIASKOWNICA_KEPT_MEMORY_MB says.
 std::int64_t KeptMemoryBound()
 {
+    if (const char* megabytes = std::getenv("PIASKOWNICA_KEPT_MEMORY_MB"))
+        return std::strtoll(megabytes, nullptr, 10) << 20;
     return static_cast<std::int64_t>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE) / 8;
 }
 
