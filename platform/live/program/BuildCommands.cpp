@@ -11,8 +11,8 @@
 
 namespace {
 
-// The build's target whose commands compile the operation files quickly.
-const QString kQuickTargetFolder = "/QuickOperations.dir/";
+// What marks the build's commands that compile the operation files quickly.
+const QString kQuickBuildMark = "-DPIASKOWNICA_QUICK_BUILD";
 
 } // namespace
 
@@ -33,12 +33,10 @@ std::optional<BuildCommands> BuildCommands::Read(const QString& buildFolder, con
                 continue;
             const QStringList words = QProcess::splitCommand(entry["command"].toString());
             QStringList command;
-            bool quick = false;
+            const bool quick = words.contains(kQuickBuildMark);
             // The object file, its source and its dependency file are the
             // build's own; everything else is kept as it is.
             for (qsizetype i = 0; i < words.size(); ++i) {
-                if (words[i] == "-o" && i + 1 < words.size())
-                    quick = words[i + 1].contains(kQuickTargetFolder);
                 if (words[i] == "-o" || words[i] == "-c" || words[i] == "-MT" || words[i] == "-MF")
                     ++i;
                 else if (words[i] != "-MD")
