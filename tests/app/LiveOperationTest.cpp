@@ -749,8 +749,8 @@ TEST(LiveOperation, ANewBuildEndsARunThatDoesNotEnd)
 }
 
 // A static initialiser that never ends holds the load in the progress window:
-// Cancel ends it without a box, the button has no operation, and the mended
-// file loads.
+// one Cancel ends it without a box, for both modules of the version, the
+// button has no operation, and the mended file loads.
 TEST(LiveOperation, ALoadThatDoesNotEndIsCancelled)
 {
     LiveOperations live;
@@ -773,6 +773,9 @@ TEST(LiveOperation, ALoadThatDoesNotEndIsCancelled)
         EXPECT_EQ(shown, "Loading \"4\": operations/Button4.cpp");
         EXPECT_EQ(BuildBox(), nullptr);
         EXPECT_FALSE(Form1->LiveOperations[0].Operation);
+        // One Cancel for the version: its optimised module would hang the same way.
+        EXPECT_EQ(live.Noted().Handed().size(), 1u);
+        EXPECT_FALSE(RunnerAtWork());
         live.Save(kInvert);
         ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); },
                                     kBuildWaitMs));
