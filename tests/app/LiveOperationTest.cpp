@@ -34,6 +34,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -1229,4 +1230,41 @@ TEST(LiveOperation, EachNewVersionLoadsIntoANewRunner)
         EXPECT_NE(Runners(), before);
         EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2);
     });
+}
+
+// What stands in the file's place but is not a file is never opened, which a
+// named pipe would hold: a box says what it is, the operation loaded before
+// stays in force, and the next file saved there builds.
+TEST(LiveOperation, WhatIsNotAFileInItsPlaceGivesABox)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"a named pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        LiveOperations live;
+        live.Save(kInvert);
+        RunWindow([&] {
+            OpenThroughDialog(live.Picture());
+            ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+            const fs::path file = live.Folder() / "Button4.cpp";
+            fs::remove(file);
+            test.make(file);
+            ASSERT_TRUE(QTest::qWaitFor([] { return BuildBox() != nullptr; }, kBuildWaitMs));
+            EXPECT_EQ(BuildBox()->text().toStdString(), "operations/Button4.cpp is " + std::string(test.what)
+                                                             + ", not a file, so it is not built, and the operation "
+                                                               "loaded before stays in force.");
+            Press("Button4");
+            EXPECT_EQ(Result(), PictureChangedBy(Inverted));
+            fs::remove(file);
+            live.Save(kGrey);
+            EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
+            EXPECT_EQ(BuildBox(), nullptr);
+        });
+    }
 }

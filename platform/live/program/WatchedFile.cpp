@@ -5,13 +5,33 @@
 #include <QtBridge.h>
 #include <WhenIdle.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <cstdio>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace {
+
+// What stands at `path` where a file to build should: "a named pipe"; empty
+// for a file, or for nothing at all. Told without opening it: a named pipe
+// opened would wait for a writer.
+QString WhatStandsAt(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
+        return {};
+    if (S_ISFIFO(status.st_mode))
+        return "a named pipe";
+    if (S_ISDIR(status.st_mode))
+        return "a folder";
+    if (S_ISSOCK(status.st_mode))
+        return "a socket";
+    return "a device";
+}
 
 OperationFileNames NamesOf(const TOperationFile& file, const QString& folder)
 {
@@ -46,6 +66,11 @@ void WatchedFile::Saved()
 {
     if (!versions_.empty())
         versions_.back()->End();
+    if (const QString what = WhatStandsAt(path_); !what.isEmpty()) {
+        Say(names_.shown + " is " + what + ", not a file, so it is not built"
+            + (HasOperationInForce() ? ", and the operation loaded before stays in force." : "."));
+        return;
+    }
     versions_.remove_if([](const std::unique_ptr<SavedVersion>& version) { return version->Over(); });
     VersionOwner& owner = *this;
     versions_.push_back(std::make_unique<SavedVersion>(names_, buildLimitSeconds_, owner, builds_));
