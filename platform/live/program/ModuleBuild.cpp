@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -21,6 +22,61 @@ namespace {
 constexpr rlim_t kProcessorSeconds = 90;
 
 constexpr std::size_t kReadBytes = 64 * 1024;
+
+// What a build's processes may take of the machine's memory when
+// ModuleBuild::kMemoryVariable does not say.
+constexpr rlim_t kMachineShare = 16;
+
+// The lines by which a compiler, the assembler or the driver tells that
+// memory ran out: "cc1plus: out of memory allocating 2147483664 bytes ...",
+// "virtual memory exhausted: Cannot allocate memory", and the driver's
+// "g++: fatal error: Killed signal terminated program cc1plus". The program's
+// name is one word before its colon, so that an error that quotes these
+// words ("Button4.cpp:3:2: error: #error ...") is not taken for one.
+bool TellsOfMemoryRunOut(const QByteArray& line)
+{
+    if (line.startsWith("virtual memory exhausted"))
+        return true;
+    const qsizetype colon = line.indexOf(": ");
+    const QByteArray program = line.left(colon);
+    if (colon <= 0 || program.contains(' ') || program.contains(':'))
+        return false;
+    const QByteArray told = line.mid(colon + 2);
+    return told.startsWith("out of memory allocating ")
+           || told.startsWith("fatal error: Killed signal terminated program ");
+}
+
+// The bytes of memory each process of a build may take: its heap and private
+// mappings, as RLIMIT_DATA counts them, which leaves out the precompiled
+// header and the libraries that it maps from their files.
+rlim_t BuildMemoryBytes()
+{
+    if (const char* megabytes = std::getenv(ModuleBuild::kMemoryVariable)) {
+        char* end = nullptr;
+        const unsigned long long given = std::strtoull(megabytes, &end, 10);
+        if (given > 0 && *end == '\0')
+            return static_cast<rlim_t>(given) << 20;
+    }
+    return static_cast<rlim_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE))
+           / kMachineShare;
+}
+
+// The limits of a build's first process, which the processes it starts take
+// on; only calls that are safe between fork and exec.
+void TakeBuildLimits(rlim_t memoryBytes)
+{
+    const rlimit processorTime{kProcessorSeconds, kProcessorSeconds};
+    ::setrlimit(RLIMIT_CPU, &processorTime);
+    const rlimit memory{memoryBytes, memoryBytes};
+    ::setrlimit(RLIMIT_DATA, &memory);
+    // Ended before the program, as the runner is, if memory runs out all
+    // the same.
+    const int score = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (score >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(score, "1000", 4);
+        ::close(score);
+    }
+}
 
 void Append(QByteArray& kept, const char* bytes, qsizetype size, qsizetype limit)
 {
@@ -70,6 +126,8 @@ void CompilerOutput::Line(const QByteArray& line)
 {
     if (firstError_.isEmpty() && line.contains("error:"))
         firstError_ = line;
+    if (!ranOutOfMemory_ && TellsOfMemoryRunOut(line))
+        ranOutOfMemory_ = true;
     if (firstPlace_.isEmpty() && line.startsWith(ownLine_) && line.size() > ownLine_.size()
         && std::isdigit(static_cast<unsigned char>(line[ownLine_.size()])))
         firstPlace_ = line;
@@ -92,10 +150,9 @@ ModuleBuild::ModuleBuild(const QStringList& command, const QString& workingFolde
     // The output goes to the pipe of our own instead of Qt's, so that it is
     // read on the reader thread rather than on the window's.
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.setChildProcessModifier([writeEnd] {
+    process_.setChildProcessModifier([writeEnd, memoryBytes = BuildMemoryBytes()] {
         ::setpgid(0, 0);
-        const rlimit processorTime{kProcessorSeconds, kProcessorSeconds};
-        ::setrlimit(RLIMIT_CPU, &processorTime);
+        TakeBuildLimits(memoryBytes);
         ::dup2(writeEnd, STDOUT_FILENO);
         ::dup2(writeEnd, STDERR_FILENO);
     });
@@ -192,6 +249,6 @@ void ModuleBuild::Ended()
     else if (timedOut_)
         outcome = Outcome::TimedOut;
     else if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
-        outcome = Outcome::Failed;
+        outcome = output_.RanOutOfMemory() ? Outcome::OutOfMemory : Outcome::Failed;
     done(Result{outcome, failedToStart_, output_, clock_.elapsed() / 1000.0});
 }
