@@ -128,3 +128,25 @@ TEST(ModuleBuild, EndsWithTheOutcomeAndTheOutputKept)
         EXPECT_LE(tail, CompilerOutput::kTailBytes);
     }
 }
+
+// The words of a command as the build folder's compile_commands.json writes
+// it, for a folder of any name but one with a double quote: nothing in a name
+// is taken for anything but its characters.
+TEST(CompileCommandWords, AreTheWordsTheShellWouldGiveTheCompiler)
+{
+    struct Case {
+        QString command;
+        QStringList words;
+    };
+    const Case cases[] = {
+        {"/usr/bin/c++  -O3 -c a.cpp", {"/usr/bin/c++", "-O3", "-c", "a.cpp"}},
+        {R"(c++ -I"/tmp/it's \$$(touch pwned) x/planes" -include "/b/a b/pch.hxx")",
+         {"c++", "-I/tmp/it's $(touch pwned) x/planes", "-include", "/b/a b/pch.hxx"}},
+        {R"('a b'c d\ e "" -DPRICE=$$$$5)", {"a bc", "d e", "", "-DPRICE=$$5"}},
+        {R"("a\"b\\c\d\`e")", {R"(a"b\c\d`e)"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.command.toStdString());
+        EXPECT_EQ(CompileCommandWords(test.command), test.words);
+    }
+}

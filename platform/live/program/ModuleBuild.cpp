@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -78,12 +80,62 @@ void TakeBuildLimits(rlim_t memoryBytes)
     }
 }
 
+// What stands within the quotes that open at `at`, which is left at their
+// close: within single quotes every character as it is, within double quotes
+// a backslash keeps a "$", a backquote, a double quote or a backslash from
+// the shell's reading.
+QString SingleQuoted(const QString& text, qsizetype& at)
+{
+    const qsizetype close = text.indexOf('\'', at + 1);
+    const QString quoted = text.mid(at + 1, close < 0 ? -1 : close - at - 1);
+    at = close < 0 ? text.size() : close;
+    return quoted;
+}
+
+QString DoubleQuoted(const QString& text, qsizetype& at)
+{
+    QString quoted;
+    for (++at; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] == '\\' && at + 1 < text.size() && QStringView(u"$`\"\\").contains(text[at + 1]))
+            ++at;
+        quoted += text[at];
+    }
+    return quoted;
+}
+
 void Append(QByteArray& kept, const char* bytes, qsizetype size, qsizetype limit)
 {
     kept.append(bytes, std::min(size, std::max<qsizetype>(0, limit - kept.size())));
 }
 
 } // namespace
+
+QStringList CompileCommandWords(const QString& command)
+{
+    const QString text = QString(command).replace("$$", "$");
+    QStringList words;
+    std::optional<QString> word;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar each = text[at];
+        if (each.isSpace()) {
+            if (word)
+                words << *std::exchange(word, std::nullopt);
+            continue;
+        }
+        QString& into = word ? *word : word.emplace();
+        if (each == '\'')
+            into += SingleQuoted(text, at);
+        else if (each == '"')
+            into += DoubleQuoted(text, at);
+        else if (each == '\\' && at + 1 < text.size())
+            into += text[++at];
+        else
+            into += each;
+    }
+    if (word)
+        words << *word;
+    return words;
+}
 
 CompilerOutput::CompilerOutput(const QString& ownFile) : ownLine_(ownFile.toLocal8Bit() + ":") {}
 

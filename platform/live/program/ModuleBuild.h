@@ -46,6 +46,13 @@ private:
     bool ranOutOfMemory_ = false;
 };
 
+// The words of a compile command as a build folder's compile_commands.json
+// holds it: written for the build tool, with "$$" for each "$", then for the
+// shell, with quotes and backslashes, so that a folder named "it's $(touch x)"
+// stands in it as "it's \$$(touch x)" within double quotes. Quotes and
+// backslashes are taken as the shell takes them; nothing is expanded or run.
+QStringList CompileCommandWords(const QString& command);
+
 // One compile into a module, in the background: the compiler runs in a
 // process group of its own, so that ending the build ends every process it
 // started (the driver's cc1plus, as and ld among them); the group's processes
