@@ -60,10 +60,9 @@ QStringList CompileCommandWords(const QString& command);
 // compile that takes memory without end (an include of /dev/zero, a template
 // that instantiates itself twice over) fails at once instead of pushing the
 // machine into swap; if memory runs out all the same, the kernel ends them
-// first. Its output is read on a
-// thread of its own as it comes, kept in a CompilerOutput, and copied to
-// standard error at once unless it is only kept. Ending the object ends the
-// build at once.
+// first. Its output is read on a thread of its own as it comes, kept in a
+// CompilerOutput, and copied to standard error at once unless it is only
+// kept. Ending the object ends the build at once.
 class ModuleBuild : public QObject {
 public:
     enum class Outcome {
