@@ -3,16 +3,21 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
+# A word for the shell, whatever its characters: in single quotes, each quote
+# of its own closed, escaped and opened again, so that a folder's name such as
+# "it's $(touch x)" is only a name.
+quoted = '$(subst ','\'',$(1))'
+
 .PHONY: deps configure build run run-checked test bench fuzz clean
 
 deps:
 	@bash scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -Wno-dev >/dev/null
+	@cmake -S . -B $(call quoted,$(BUILD_DIR)) $(CMAKE_FLAGS) -Wno-dev >/dev/null
 
 build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build $(call quoted,$(BUILD_DIR)) -j $(JOBS)
 
 # Only the program, what it needs and its sample pictures, so an edit is on
 # screen within seconds. The package check, the configure and the build run
@@ -22,8 +27,8 @@ build: configure
 # FILE at the start. Run so, from its build folder, the program rebuilds
 # operations/Button4.cpp and Button5.cpp whenever they are saved.
 run: $(BUILD_DIR)/.configured
-	@bash scripts/build-program $(BUILD_DIR) $(JOBS)
-	@bash scripts/run $(BUILD_DIR) $(if $(PICTURE),"$(PICTURE)")
+	@bash scripts/build-program $(call quoted,$(BUILD_DIR)) $(JOBS)
+	@bash scripts/run $(call quoted,$(BUILD_DIR)) $(if $(PICTURE),$(call quoted,$(PICTURE)))
 
 # The program under AddressSanitizer and UndefinedBehaviorSanitizer with line
 # information, in a folder of its own: a read or write past a plane row's end
@@ -31,30 +36,31 @@ run: $(BUILD_DIR)/.configured
 CHECKED_DIR ?= build-checked
 CHECKED_FLAGS = -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPIASKOWNICA_SANITIZE=ON -DPIASKOWNICA_BENCHMARKS=OFF
 run-checked: $(CHECKED_DIR)/.configured
-	@bash scripts/build-program $(CHECKED_DIR) $(JOBS)
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt bash scripts/run $(CHECKED_DIR) $(if $(PICTURE),"$(PICTURE)")
+	@bash scripts/build-program $(call quoted,$(CHECKED_DIR)) $(JOBS)
+	@LSAN_OPTIONS=$(call quoted,suppressions="$(CURDIR)/tests/lsan-suppressions.txt") \
+	  bash scripts/run $(call quoted,$(CHECKED_DIR)) $(if $(PICTURE),$(call quoted,$(PICTURE)))
 
 # A build folder's flags, rewritten only when they change.
 .PHONY: FORCE
 .PRECIOUS: %/.flags %/.configured
 %/.flags: FORCE
-	@mkdir -p $(@D)
-	@echo '$(if $(filter $(CHECKED_DIR),$*),$(CHECKED_FLAGS),$(CMAKE_FLAGS))' | cmp -s - $@ \
-	  || echo '$(if $(filter $(CHECKED_DIR),$*),$(CHECKED_FLAGS),$(CMAKE_FLAGS))' > $@
+	@mkdir -p $(call quoted,$(@D))
+	@echo $(call quoted,$(if $(filter $(CHECKED_DIR),$*),$(CHECKED_FLAGS),$(CMAKE_FLAGS))) | cmp -s - $(call quoted,$@) \
+	  || echo $(call quoted,$(if $(filter $(CHECKED_DIR),$*),$(CHECKED_FLAGS),$(CMAKE_FLAGS))) > $(call quoted,$@)
 
 # Packages checked and the folder configured with its flags; a later change
 # of the CMake files is the build's own to notice.
 %/.configured: %/.flags scripts/install-deps
 	@bash scripts/install-deps
-	@cmake -S . -B $* $$(cat $*/.flags) -Wno-dev >/dev/null
-	@touch $@
+	@cmake -S . -B $(call quoted,$*) $$(cat $(call quoted,$*/.flags)) -Wno-dev >/dev/null
+	@touch $(call quoted,$@)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(call quoted,$(BUILD_DIR)) && ctest --output-on-failure -j $(JOBS)
 
 bench: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
-	@bash scripts/bench $(BUILD_DIR)
+	@cmake --build $(call quoted,$(BUILD_DIR)) -j $(JOBS) --target benchmarks
+	@bash scripts/bench $(call quoted,$(BUILD_DIR))
 
 # The picture readers' fuzzers, built with clang in a folder of their own and
 # run side by side.
@@ -62,12 +68,12 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 1
 fuzz: deps
-	@cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target bmp_fuzzer png_fuzzer jpeg_fuzzer
-	@bash scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	@cmake -S fuzz -B $(call quoted,$(FUZZ_DIR)) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(call quoted,$(FUZZ_DIR)) -j $(JOBS) --target bmp_fuzzer png_fuzzer jpeg_fuzzer
+	@bash scripts/fuzz $(call quoted,$(FUZZ_DIR)) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 # Everything built goes, in the folders of every target here (BUILD_DIR,
 # CHECKED_DIR, FUZZ_DIR); the pictures that saves left beside a program, and
 # what the fuzzers found, stay.
 clean:
-	@bash scripts/clean $(BUILD_DIR) $(CHECKED_DIR) $(FUZZ_DIR)
+	@bash scripts/clean $(call quoted,$(BUILD_DIR)) $(call quoted,$(CHECKED_DIR)) $(call quoted,$(FUZZ_DIR))

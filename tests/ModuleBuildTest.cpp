@@ -1,7 +1,9 @@
 // A module's compile as the watch runs it: its output kept within a bound
-// however long, and a process that ends.
+// however long, a process that ends, and a compiler that runs out of the
+// memory a build may take.
 
 #include <ModuleBuild.h>
+#include <TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <QTest>
 
 #include <optional>
+#include <span>
 #include <string>
 
 namespace {
@@ -23,6 +26,13 @@ CompilerOutput Fed(const std::string& text, std::size_t piece)
         output.Add(text.data() + at, std::min(piece, text.size() - at));
     output.Finish();
     return output;
+}
+
+// The file `name` of `text` in `folder`, as the compiler is given it.
+QString Source(const TemporaryFolder& folder, const std::string& name, const std::string& text)
+{
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return QString::fromStdString(folder.Write(name, bytes).string());
 }
 
 std::string Lines(const std::string& line, int count)
@@ -71,12 +81,17 @@ TEST(CompilerOutput, KeepsTheFirstErrorThePlaceAndTheTailWithinItsBound)
 
 // A compile's output is read as it comes and what is kept has its bound; the
 // outcome follows the exit status, and a command that cannot start says why.
+// A compiler that runs out of the memory a build may take, as one that reads
+// /dev/zero does at once, says so, as does the driver of one killed; an
+// error that only quotes those words is an error.
 TEST(ModuleBuild, EndsWithTheOutcomeAndTheOutputKept)
 {
     int argc = 1;
     char name[] = "module_build_test";
     char* argv[] = {name, nullptr};
     const QCoreApplication application(argc, argv);
+    const TemporaryFolder folder;
+    const QString object = QString::fromStdString((folder.Path() / "built.o").string());
     struct Case {
         QStringList command;
         ModuleBuild::Outcome outcome;
@@ -88,6 +103,14 @@ TEST(ModuleBuild, EndsWithTheOutcomeAndTheOutputKept)
         {{"/bin/sh", "-c", "echo 'x.cpp:2:2: error: bad' >&2; exit 1"}, ModuleBuild::Outcome::Failed,
          "x.cpp:2:2: error: bad"},
         {{"/no/such/compiler"}, ModuleBuild::Outcome::CannotStart, ""},
+        {{CXX_COMPILER, "-c", "-o", object, Source(folder, "Zeros.cpp", "#include \"/dev/zero\"\n")},
+         ModuleBuild::Outcome::OutOfMemory, ""},
+        {{CXX_COMPILER, "-c", "-o", object, Source(folder, "Answer.cpp", "int Answer() { return 42; }\n")},
+         ModuleBuild::Outcome::Built, ""},
+        {{"/bin/sh", "-c", "echo 'g++: fatal error: Killed signal terminated program cc1plus' >&2; exit 1"},
+         ModuleBuild::Outcome::OutOfMemory, "g++: fatal error: Killed signal terminated program cc1plus"},
+        {{"/bin/sh", "-c", "echo 'x.cpp:1:2: error: #error virtual memory exhausted' >&2; exit 1"},
+         ModuleBuild::Outcome::Failed, "x.cpp:1:2: error: #error virtual memory exhausted"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.command.join(' ').toStdString());
@@ -103,5 +126,27 @@ TEST(ModuleBuild, EndsWithTheOutcomeAndTheOutputKept)
         EXPECT_EQ(*outcome, test.outcome);
         EXPECT_EQ(firstError, test.firstError);
         EXPECT_LE(tail, CompilerOutput::kTailBytes);
+    }
+}
+
+// The words of a command as the build folder's compile_commands.json writes
+// it, for a folder of any name but one with a double quote: nothing in a name
+// is taken for anything but its characters.
+TEST(CompileCommandWords, AreTheWordsTheShellWouldGiveTheCompiler)
+{
+    struct Case {
+        QString command;
+        QStringList words;
+    };
+    const Case cases[] = {
+        {"/usr/bin/c++  -O3 -c a.cpp", {"/usr/bin/c++", "-O3", "-c", "a.cpp"}},
+        {R"(c++ -I"/tmp/it's \$$(touch pwned) x/planes" -include "/b/a b/pch.hxx")",
+         {"c++", "-I/tmp/it's $(touch pwned) x/planes", "-include", "/b/a b/pch.hxx"}},
+        {R"('a b'c d\ e "" -DPRICE=$$$$5)", {"a bc", "d e", "", "-DPRICE=$$5"}},
+        {R"("a\"b\\c\d\`e")", {R"(a"b\c\d`e)"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.command.toStdString());
+        EXPECT_EQ(CompileCommandWords(test.command), test.words);
     }
 }

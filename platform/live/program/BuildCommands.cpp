@@ -1,5 +1,7 @@
 #include "BuildCommands.h"
 
+#include "ModuleBuild.h"
+
 #include <QtBridge.h>
 
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 namespace {
 
@@ -31,7 +32,7 @@ std::optional<BuildCommands> BuildCommands::Read(const QString& buildFolder, con
         for (const QJsonValue& entry : entries) {
             if (entry["file"].toString() != source)
                 continue;
-            const QStringList words = QProcess::splitCommand(entry["command"].toString());
+            const QStringList words = CompileCommandWords(entry["command"].toString());
             QStringList command;
             const bool quick = words.contains(kQuickBuildMark);
             // The object file, its source and its dependency file are the

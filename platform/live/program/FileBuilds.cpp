@@ -148,6 +148,8 @@ BuildEnd FileBuilds::EndOf(const ModuleBuild::Result& result, const QString& mod
         return {BuildEnd::Ending::CannotStart, {}, result.seconds, result.reason, {}};
     if (result.outcome == ModuleBuild::Outcome::TimedOut)
         return {BuildEnd::Ending::TimedOut, {}, result.seconds, {}, {}};
+    if (result.outcome == ModuleBuild::Outcome::OutOfMemory)
+        return {BuildEnd::Ending::OutOfMemory, {}, result.seconds, {}, {}};
     return {BuildEnd::Ending::DoesNotCompile, {}, result.seconds, FailureLines(result.output), {}};
 }
 

@@ -6,7 +6,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,12 +25,117 @@ constexpr rlim_t kProcessorSeconds = 90;
 
 constexpr std::size_t kReadBytes = 64 * 1024;
 
+// What a build's processes may take of the machine's memory when
+// ModuleBuild::kMemoryVariable does not say.
+constexpr rlim_t kMachineShare = 16;
+
+// The lines by which a compiler, the assembler or the driver tells that
+// memory ran out: "cc1plus: out of memory allocating 2147483664 bytes ...",
+// "virtual memory exhausted: Cannot allocate memory", and the driver's
+// "g++: fatal error: Killed signal terminated program cc1plus". The program's
+// name is one word before its colon, so that an error that quotes these
+// words ("Button4.cpp:3:2: error: #error ...") is not taken for one.
+bool TellsOfMemoryRunOut(const QByteArray& line)
+{
+    if (line.startsWith("virtual memory exhausted"))
+        return true;
+    const qsizetype colon = line.indexOf(": ");
+    const QByteArray program = line.left(colon);
+    if (colon <= 0 || program.contains(' ') || program.contains(':'))
+        return false;
+    const QByteArray told = line.mid(colon + 2);
+    return told.startsWith("out of memory allocating ")
+           || told.startsWith("fatal error: Killed signal terminated program ");
+}
+
+// The bytes of memory each process of a build may take: its heap and private
+// mappings, as RLIMIT_DATA counts them, which leaves out the precompiled
+// header and the libraries that it maps from their files.
+rlim_t BuildMemoryBytes()
+{
+    if (const char* megabytes = std::getenv(ModuleBuild::kMemoryVariable)) {
+        char* end = nullptr;
+        const unsigned long long given = std::strtoull(megabytes, &end, 10);
+        if (given > 0 && *end == '\0')
+            return static_cast<rlim_t>(given) << 20;
+    }
+    return static_cast<rlim_t>(::sysconf(_SC_PHYS_PAGES)) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE))
+           / kMachineShare;
+}
+
+// The limits of a build's first process, which the processes it starts take
+// on; only calls that are safe between fork and exec.
+void TakeBuildLimits(rlim_t memoryBytes)
+{
+    const rlimit processorTime{kProcessorSeconds, kProcessorSeconds};
+    ::setrlimit(RLIMIT_CPU, &processorTime);
+    const rlimit memory{memoryBytes, memoryBytes};
+    ::setrlimit(RLIMIT_DATA, &memory);
+    // Ended before the program, as the runner is, if memory runs out all
+    // the same.
+    const int score = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (score >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(score, "1000", 4);
+        ::close(score);
+    }
+}
+
+// What stands within the quotes that open at `at`, which is left at their
+// close: within single quotes every character as it is, within double quotes
+// a backslash keeps a "$", a backquote, a double quote or a backslash from
+// the shell's reading.
+QString SingleQuoted(const QString& text, qsizetype& at)
+{
+    const qsizetype close = text.indexOf('\'', at + 1);
+    const QString quoted = text.mid(at + 1, close < 0 ? -1 : close - at - 1);
+    at = close < 0 ? text.size() : close;
+    return quoted;
+}
+
+QString DoubleQuoted(const QString& text, qsizetype& at)
+{
+    QString quoted;
+    for (++at; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] == '\\' && at + 1 < text.size() && QStringView(u"$`\"\\").contains(text[at + 1]))
+            ++at;
+        quoted += text[at];
+    }
+    return quoted;
+}
+
 void Append(QByteArray& kept, const char* bytes, qsizetype size, qsizetype limit)
 {
     kept.append(bytes, std::min(size, std::max<qsizetype>(0, limit - kept.size())));
 }
 
 } // namespace
+
+QStringList CompileCommandWords(const QString& command)
+{
+    const QString text = QString(command).replace("$$", "$");
+    QStringList words;
+    std::optional<QString> word;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar each = text[at];
+        if (each.isSpace()) {
+            if (word)
+                words << *std::exchange(word, std::nullopt);
+            continue;
+        }
+        QString& into = word ? *word : word.emplace();
+        if (each == '\'')
+            into += SingleQuoted(text, at);
+        else if (each == '"')
+            into += DoubleQuoted(text, at);
+        else if (each == '\\' && at + 1 < text.size())
+            into += text[++at];
+        else
+            into += each;
+    }
+    if (word)
+        words << *word;
+    return words;
+}
 
 CompilerOutput::CompilerOutput(const QString& ownFile) : ownLine_(ownFile.toLocal8Bit() + ":") {}
 
@@ -70,6 +178,8 @@ void CompilerOutput::Line(const QByteArray& line)
 {
     if (firstError_.isEmpty() && line.contains("error:"))
         firstError_ = line;
+    if (!ranOutOfMemory_ && TellsOfMemoryRunOut(line))
+        ranOutOfMemory_ = true;
     if (firstPlace_.isEmpty() && line.startsWith(ownLine_) && line.size() > ownLine_.size()
         && std::isdigit(static_cast<unsigned char>(line[ownLine_.size()])))
         firstPlace_ = line;
@@ -92,10 +202,9 @@ ModuleBuild::ModuleBuild(const QStringList& command, const QString& workingFolde
     // The output goes to the pipe of our own instead of Qt's, so that it is
     // read on the reader thread rather than on the window's.
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.setChildProcessModifier([writeEnd] {
+    process_.setChildProcessModifier([writeEnd, memoryBytes = BuildMemoryBytes()] {
         ::setpgid(0, 0);
-        const rlimit processorTime{kProcessorSeconds, kProcessorSeconds};
-        ::setrlimit(RLIMIT_CPU, &processorTime);
+        TakeBuildLimits(memoryBytes);
         ::dup2(writeEnd, STDOUT_FILENO);
         ::dup2(writeEnd, STDERR_FILENO);
     });
@@ -192,6 +301,6 @@ void ModuleBuild::Ended()
     else if (timedOut_)
         outcome = Outcome::TimedOut;
     else if (process_.exitStatus() != QProcess::NormalExit || process_.exitCode() != 0)
-        outcome = Outcome::Failed;
+        outcome = output_.RanOutOfMemory() ? Outcome::OutOfMemory : Outcome::Failed;
     done(Result{outcome, failedToStart_, output_, clock_.elapsed() / 1000.0});
 }

@@ -27,6 +27,9 @@ public:
     const QByteArray& FirstPlace() const { return firstPlace_; }
     // The last lines, for a compile that ended without naming an error.
     QByteArray Tail() const;
+    // Whether a line told that a process of the build ran out of memory, or
+    // that the compiler was killed, as the kernel kills it when memory runs out.
+    bool RanOutOfMemory() const { return ranOutOfMemory_; }
 
     // What a line keeps of itself, and what the tail keeps.
     static constexpr qsizetype kLineBytes = 256 * 1024;
@@ -40,18 +43,37 @@ private:
     QByteArray firstError_;
     QByteArray firstPlace_;
     QByteArray tail_;
+    bool ranOutOfMemory_ = false;
 };
+
+// The words of a compile command as a build folder's compile_commands.json
+// holds it: written for the build tool, with "$$" for each "$", then for the
+// shell, with quotes and backslashes, so that a folder named "it's $(touch x)"
+// stands in it as "it's \$$(touch x)" within double quotes. Quotes and
+// backslashes are taken as the shell takes them; nothing is expanded or run.
+QStringList CompileCommandWords(const QString& command);
 
 // One compile into a module, in the background: the compiler runs in a
 // process group of its own, so that ending the build ends every process it
 // started (the driver's cc1plus, as and ld among them); the group's processes
-// get a limit of processor time as a backstop. Its output is read on a
-// thread of its own as it comes, kept in a CompilerOutput, and copied to
-// standard error at once unless it is only kept. Ending the object ends the
-// build at once.
+// get a limit of processor time as a backstop, and one of memory, so that a
+// compile that takes memory without end (an include of /dev/zero, a template
+// that instantiates itself twice over) fails at once instead of pushing the
+// machine into swap; if memory runs out all the same, the kernel ends them
+// first. Its output is read on a thread of its own as it comes, kept in a
+// CompilerOutput, and copied to standard error at once unless it is only
+// kept. Ending the object ends the build at once.
 class ModuleBuild : public QObject {
 public:
-    enum class Outcome { Built, Failed, TimedOut, CannotStart };
+    enum class Outcome {
+        Built,
+        Failed,
+        TimedOut,
+        CannotStart,
+        // The compiler ran out of the memory a build may take
+        // (kMemoryVariable), or was killed as memory ran out.
+        OutOfMemory,
+    };
     // A build beside another of the same file keeps its output to itself, so
     // that the terminal shows the same errors once.
     enum class Output { CopiedToStandardError, Kept };
@@ -73,6 +95,10 @@ public:
     ~ModuleBuild() override;
     ModuleBuild(const ModuleBuild&) = delete;
     ModuleBuild& operator=(const ModuleBuild&) = delete;
+
+    // Megabytes that each process of a build may take instead of a sixteenth
+    // of the machine's memory, for an operation whose compile needs more.
+    static constexpr const char* kMemoryVariable = "PIASKOWNICA_COMPILE_MEMORY_MB";
 
 private:
     void Read(int from);

@@ -127,8 +127,8 @@ void ModuleCache::Keep(const QString& key, const QString& module, const QString&
     list.write(listed);
     kept.write(built.readAll());
     // The module before its list, so that a list never names a missing module.
-    if (kept.commit())
-        list.commit();
+    if (kept.commit() && list.commit())
+        RemoveOldest();
 }
 
 QByteArray ModuleCache::HeaderHash(const QString& header) const

@@ -25,10 +25,12 @@ public:
     // the forced-in ones are still as they were; empty otherwise.
     QString Find(const QString& key) const;
     // Keeps a copy of `module` under `key`, with the headers listed in the
-    // dependency file `dependencies` that its compile wrote.
+    // dependency file `dependencies` that its compile wrote; past
+    // kKeptModules, the module longest unused goes.
     void Keep(const QString& key, const QString& module, const QString& dependencies);
 
-    // At most so many modules are kept; the longest unused go first.
+    // At most so many modules are kept, at the start and as more are kept;
+    // the longest unused, found or kept longest ago, go first.
     static constexpr int kKeptModules = 200;
 
 private:

@@ -1,5 +1,7 @@
 #include "SavedVersion.h"
 
+#include "ModuleBuild.h"
+
 #include <QtBridge.h>
 
 #include <QPointer>
@@ -72,6 +74,7 @@ void SavedVersion::BuildEnded(TModuleBuild kind, const BuildEnd& end)
     case BuildEnd::Ending::DoesNotCompile:
     case BuildEnd::Ending::CannotStart:
     case BuildEnd::Ending::TimedOut:
+    case BuildEnd::Ending::OutOfMemory:
         if (kind == TModuleBuild::Quick)
             QuickFailed(end);
         else
@@ -99,6 +102,7 @@ void SavedVersion::OptimisedFailed(const BuildEnd& end)
         owner_.Tell(end.kept);
     owner_.Say(end.ending == BuildEnd::Ending::DoesNotCompile ? DoesNotCompile(end.said)
                : end.ending == BuildEnd::Ending::CannotStart  ? file_.shown + " cannot be built: " + end.said
+               : end.ending == BuildEnd::Ending::OutOfMemory  ? OutOfMemory()
                                                                : OverTheLimit());
     if (!HasQuickModule())
         Become(State::NotBuilt);
@@ -241,4 +245,15 @@ QString SavedVersion::OverTheLimit() const
         .arg(file_.shown)
         .arg(buildLimitSeconds_)
         .arg(StaysInForce());
+}
+
+QString SavedVersion::OutOfMemory() const
+{
+    const QString more = QString(" (%1 sets how many megabytes each process of a build may take).")
+                             .arg(ModuleBuild::kMemoryVariable);
+    if (HasQuickModule())
+        return file_.shown + " made the compiler run out of the memory a build may take with full optimisation, so "
+               "that build was ended: its quick build stays in force, and runs more slowly" + more;
+    return file_.shown + " made the compiler run out of the memory a build may take, so its build was ended"
+           + StaysInForce() + more;
 }

@@ -36,6 +36,8 @@ struct BuildEnd {
         DoesNotCompile,
         CannotStart,
         TimedOut,
+        // The compiler ran out of the memory a build may take.
+        OutOfMemory,
     };
     Ending ending;
     // For Defines, the module, the version's from then on; no other ending
@@ -168,6 +170,7 @@ private:
     QString ResultViewStill() const;
     QString DoesNotCompile(const QString& said) const;
     QString OverTheLimit() const;
+    QString OutOfMemory() const;
 
     OperationFileNames file_;
     int buildLimitSeconds_;

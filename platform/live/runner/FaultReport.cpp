@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include <dlfcn.h>
-#include <execinfo.h>
 #include <limits.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <tbb/task_scheduler_observer.h>
 
@@ -45,17 +45,35 @@ std::uint64_t LoadAddressOfModuleInUse()
     return 0;
 }
 
+// The frames of a stop as the report sends them, taken by the unwinder,
+// which tells an instruction that a signal interrupted from a return
+// address: from that instruction on, so that the first frame is where the
+// thread was when it faulted, even when the handler is the sanitizer's, and
+// each later one a return address.
+struct StopFrames {
+    std::uint64_t* into;
+    std::size_t count = 0;
+};
+
+_Unwind_Reason_Code TakeFrame(_Unwind_Context* context, void* taken)
+{
+    auto& frames = *static_cast<StopFrames*>(taken);
+    int interrupted = 0;
+    const _Unwind_Ptr at = _Unwind_GetIPInfo(context, &interrupted);
+    if (interrupted)
+        frames.count = 0;
+    frames.into[frames.count++] = at;
+    return frames.count < kStopFrames ? _URC_NO_REASON : _URC_NORMAL_STOP;
+}
+
 void WriteStop(StopCause cause, int detail)
 {
     if (!moduleInUse.load() || reported.test_and_set())
         return;
     StopReport report(cause, detail, LoadAddressOfModuleInUse());
-    void* frames[kStopFrames];
-    const int count = ::backtrace(frames, static_cast<int>(kStopFrames));
-    for (int i = 0; i < count; ++i)
-        report.Frames[i] = reinterpret_cast<std::uintptr_t>(frames[i]);
-    [[maybe_unused]] const ssize_t written =
-        ::write(reportSocket, &report, StopReport::Bytes(static_cast<std::size_t>(count)));
+    StopFrames frames{report.Frames};
+    _Unwind_Backtrace(TakeFrame, &frames);
+    [[maybe_unused]] const ssize_t written = ::write(reportSocket, &report, StopReport::Bytes(frames.count));
 }
 
 void OnEndingSignal(int signal)
@@ -126,10 +144,11 @@ public:
 void ReportStopsTo(int socket)
 {
     reportSocket = socket;
-    // Once now, so that its first call later, in a handler, takes no lock
-    // and loads no library.
-    void* warmUp[1];
-    ::backtrace(warmUp, 1);
+    // Once now, so that the unwinder's first walk later, in a handler, takes
+    // no lock and loads no library.
+    std::uint64_t warmUp[kStopFrames];
+    StopFrames frames{warmUp};
+    _Unwind_Backtrace(TakeFrame, &frames);
     TakeAlternateStack();
     static WorkerStacks workers;
     struct sigaction action {};

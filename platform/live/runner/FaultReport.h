@@ -2,9 +2,9 @@
 
 // What tells the program where and how a load or a run ended the runner: a
 // signal, a call of exit(), or a sanitizer's report. The report is one
-// message written with write() alone, with the return addresses of the
-// thread that stopped and the load address of the module in use, which the
-// program turns into a file and line.
+// message written with write() alone, with where the thread that stopped
+// was, the return addresses of its calls and the load address of the module
+// in use, which the program turns into a file and line.
 
 // Reports to `socket` from now on, on every thread that comes to run
 // operations, oneTBB's workers included; each gets an alternate stack for

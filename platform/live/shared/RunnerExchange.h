@@ -72,8 +72,8 @@ enum class StopCause : std::int64_t {
     Sanitizer,   // a sanitizer's report, on the terminal, ends it
 };
 
-// The runner is ending: the cause, the module's load address and the return
-// addresses of the thread that stopped.
+// The runner is ending: the cause, the module's load address, and where the
+// thread that stopped was, then the return addresses of its calls.
 struct StoppedMessage {
     StopCause Cause = StopCause::Signal;
     std::int64_t Detail = 0;
@@ -92,7 +92,7 @@ using RunnerRequest = std::variant<PictureMessage, LoadMessage, RunMessage>;
 using RunnerReply =
     std::variant<LoadedMessage, RefusedMessage, RanMessage, ThrewMessage, StoppedMessage, StrayRowMessage>;
 
-// At most so many return addresses are sent with a stop.
+// At most so many frames are sent with a stop.
 constexpr std::size_t kStopFrames = 64;
 
 // A stop as a signal handler writes it, whole, with one write(): only the
