@@ -7,6 +7,12 @@
 #include <QProcess>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -165,9 +171,18 @@ QByteArray ModuleCache::CompilerIdentity(const QStringList& command)
 
 void ModuleCache::RemoveOldest() const
 {
-    const QFileInfoList modules = QDir(folder_).entryInfoList({"*.so"}, QDir::Files, QDir::Time);
-    for (qsizetype i = kKeptModules; i < modules.size(); ++i) {
-        QFile::remove(modules[i].absoluteFilePath());
-        QFile::remove(modules[i].absolutePath() + "/" + modules[i].completeBaseName() + ".deps");
+    // By their times to the nanosecond: uses within a millisecond of each
+    // other still come in order.
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> modules;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(QFile::encodeName(folder_).toStdString(), error))
+        if (entry.path().extension() == ".so" && entry.is_regular_file(error))
+            modules.emplace_back(entry.last_write_time(error), entry.path());
+    if (modules.size() <= static_cast<std::size_t>(kKeptModules))
+        return;
+    std::sort(modules.begin(), modules.end(), std::greater<>());
+    for (std::size_t i = kKeptModules; i < modules.size(); ++i) {
+        std::filesystem::remove(modules[i].second, error);
+        std::filesystem::remove(std::filesystem::path(modules[i].second).replace_extension(".deps"), error);
     }
 }
