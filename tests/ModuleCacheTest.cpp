@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -15,6 +17,13 @@ namespace {
 QString PathText(const fs::path& path)
 {
     return QString::fromStdString(path.string());
+}
+
+fs::path WriteText(const TemporaryFolder& folder, const std::string& name, const std::string& text)
+{
+    fs::create_directories((folder.Path() / name).parent_path());
+    std::ofstream(folder.Path() / name) << text;
+    return folder.Path() / name;
 }
 
 QString KeyOf(int module)
@@ -39,15 +48,15 @@ TEST(ModuleCache, KeepsItsBoundAsItKeepsByLastUse)
 {
     const TemporaryFolder folder;
     const QString module = PathText(folder.Write("built.so", {}));
-    const QString noDependencies = PathText(folder.Path() / "none.d");
+    const auto now = fs::file_time_type::clock::now();
     ModuleCache cache(PathText(folder.Path() / "kept"));
-    cache.Keep(KeyOf(0), module, noDependencies);
-    cache.Keep(KeyOf(1), module, noDependencies);
+    cache.Keep(KeyOf(0), module, {}, now);
+    cache.Keep(KeyOf(1), module, {}, now);
     WaitForTheFilesClock(folder);
     EXPECT_FALSE(cache.Find(KeyOf(0)).isEmpty());
     WaitForTheFilesClock(folder);
     for (int each = 2; each <= ModuleCache::kKeptModules; ++each)
-        cache.Keep(KeyOf(each), module, noDependencies);
+        cache.Keep(KeyOf(each), module, {}, now);
     EXPECT_TRUE(cache.Find(KeyOf(1)).isEmpty());
     EXPECT_FALSE(cache.Find(KeyOf(0)).isEmpty());
     EXPECT_FALSE(cache.Find(KeyOf(ModuleCache::kKeptModules)).isEmpty());
@@ -55,4 +64,29 @@ TEST(ModuleCache, KeepsItsBoundAsItKeepsByLastUse)
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path() / "kept"))
         kept += entry.path().extension() == ".so";
     EXPECT_EQ(kept, ModuleCache::kKeptModules);
+}
+
+// A header that a module was built from counts by its content as the compile
+// read it, by its absolute path, wherever the program runs: changed since,
+// the module is not found; written after the compile started, it is not kept.
+TEST(ModuleCache, AHeaderCountsByItsContentAsTheCompileReadIt)
+{
+    const TemporaryFolder folder;
+    const QString module = PathText(folder.Write("built.so", {}));
+    const fs::path header = WriteText(folder, "operations/Helpers.h", "constexpr int kBlue = 60;\n");
+    const QStringList headers =
+        HeadersListed(PathText(WriteText(folder, "built.d", "built.so: operations/Button4.cpp operations/Helpers.h\n")),
+                      PathText(folder.Path()));
+    ASSERT_EQ(headers, QStringList{PathText(header)});
+    ModuleCache cache(PathText(folder.Path() / "kept"));
+
+    cache.Keep(KeyOf(1), module, headers, fs::file_time_type::clock::now());
+    EXPECT_FALSE(cache.Find(KeyOf(1)).isEmpty());
+    EXPECT_EQ(cache.HeadersOf(KeyOf(1)), headers);
+    WriteText(folder, "operations/Helpers.h", "constexpr int kBlue = 61; // and longer\n");
+    EXPECT_TRUE(cache.Find(KeyOf(1)).isEmpty());
+
+    const auto compiledFrom = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    cache.Keep(KeyOf(2), module, headers, compiledFrom);
+    EXPECT_TRUE(cache.Find(KeyOf(2)).isEmpty());
 }

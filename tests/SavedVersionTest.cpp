@@ -181,6 +181,7 @@ private:
         events.push_back("removed");
         inForce_.reset();
     }
+    void BuiltFrom(const QStringList&) override {}
     void InForce(ModuleFile module) override { inForce_.emplace(std::move(module)); }
     bool HasOperationInForce() const override { return inForce_.has_value(); }
     void Say(const QString& text) override { box = text.toStdString(); }

@@ -1268,3 +1268,39 @@ TEST(LiveOperation, WhatIsNotAFileInItsPlaceGivesABox)
         });
     }
 }
+
+// A header of one's own beside the operation file counts as the file does:
+// saved by a rename or written in place, it builds the file again, and the
+// file saved again as it was loads what the header now says, not a module
+// kept from before.
+TEST(LiveOperation, AHeaderOfOnesOwnBuildsTheFileAgain)
+{
+    LiveOperations live;
+    const fs::path header = live.Folder() / "Helpers.h";
+    const auto blueIs = [&](int blue) { std::ofstream(header) << "constexpr int kBlue = " << blue << ";\n"; };
+    blueIs(60);
+    const std::string file = OperationFile("blue = kBlue;");
+    const std::string including = "#include \"Helpers.h\"\n" + file;
+    live.Save(including);
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        Press("Button4");
+        live.Watch();
+        ASSERT_TRUE(QTest::qWaitFor([] { return ResultAt(0, 0)[0] == 60; }, kBuildWaitMs));
+
+        const fs::path renamed = live.Folder() / "Helpers.h.new";
+        std::ofstream(renamed) << "constexpr int kBlue = 61;\n";
+        fs::rename(renamed, header);
+        EXPECT_TRUE(QTest::qWaitFor([] { return ResultAt(0, 0)[0] == 61; }, kBuildWaitMs));
+
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
+        blueIs(62);
+        EXPECT_TRUE(QTest::qWaitFor([] { return ResultAt(0, 0)[0] == 62; }, kBuildWaitMs));
+
+        live.Save(including);
+        const std::size_t handed = live.Noted().Handed().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.Noted().Handed().size() > handed && !RunnerAtWork(); },
+                                    kBuildWaitMs));
+        EXPECT_EQ(ResultAt(0, 0)[0], 62);
+    });
+}

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,7 @@ StartedBuilds FileBuilds::Start(Ended ended)
         // A copy, so that it starts with statics of its own.
         const QString module = NewModulePath();
         if (QFile::copy(kept, module))
-            return {Kept(module, std::move(ended)), nullptr};
+            return {Kept(key, module, std::move(ended)), nullptr};
     }
     StartedBuilds started{Optimised(key, ended), nullptr};
     if (HasQuickBuild())
@@ -69,14 +70,18 @@ StartedBuilds FileBuilds::Start(Ended ended)
     return started;
 }
 
-std::unique_ptr<RunningBuild> FileBuilds::Kept(const QString& module, Ended ended)
+std::unique_ptr<RunningBuild> FileBuilds::Kept(const QString& key, const QString& module, Ended ended)
 {
     auto running = std::make_unique<Running>();
     running->object = std::make_unique<QObject>();
-    QTimer::singleShot(0, running->object.get(), [this, running = running.get(), module, ended = std::move(ended)] {
-        running->reported = true;
-        ended(TModuleBuild::Optimised, LookedAt(module, 0));
-    });
+    QTimer::singleShot(0, running->object.get(),
+                       [this, running = running.get(), module, headers = OwnHeaders(shared_.cache.HeadersOf(key)),
+                        ended = std::move(ended)] {
+                           running->reported = true;
+                           BuildEnd end = LookedAt(module, 0);
+                           end.headers = headers;
+                           ended(TModuleBuild::Optimised, end);
+                       });
     return running;
 }
 
@@ -90,17 +95,20 @@ std::unique_ptr<RunningBuild> FileBuilds::Optimised(const QString& key, Ended en
     // The quick build, when there is one, tells the terminal of both.
     const bool quickBeside = HasQuickBuild();
     auto running = std::make_unique<Running>();
+    const auto started = std::filesystem::file_time_type::clock::now();
     running->object = std::make_unique<ModuleBuild>(
         command, shared_.workingFolder, names_.shown, shared_.limitSeconds * 1000,
         quickBeside ? ModuleBuild::Output::Kept : ModuleBuild::Output::CopiedToStandardError,
-        [this, running = running.get(), key, module, dependencies, quickBeside,
+        [this, running = running.get(), key, module, dependencies, quickBeside, started,
          ended = std::move(ended)](const ModuleBuild::Result& result) {
             running->reported = true;
+            const QStringList headers = HeadersListed(dependencies, shared_.workingFolder);
             // Kept only when the file read at the start is the one compiled.
             if (result.outcome == ModuleBuild::Outcome::Built && !key.isEmpty() && CacheKey() == key)
-                shared_.cache.Keep(key, module, dependencies);
+                shared_.cache.Keep(key, module, headers, started);
             QFile::remove(dependencies);
             BuildEnd end = EndOf(result, module);
+            end.headers = OwnHeaders(headers);
             if (quickBeside && result.outcome != ModuleBuild::Outcome::Built)
                 end.kept = QString::fromLocal8Bit(result.output.FirstError() + "\n" + result.output.Tail());
             ended(TModuleBuild::Optimised, end);
@@ -120,6 +128,16 @@ std::unique_ptr<RunningBuild> FileBuilds::Quick(Ended ended)
             ended(TModuleBuild::Quick, EndOf(result, module));
         });
     return running;
+}
+
+QStringList FileBuilds::OwnHeaders(const QStringList& headers) const
+{
+    const QString folder = QFileInfo(path_).absolutePath() + "/";
+    QStringList own;
+    for (const QString& header : headers)
+        if (header.startsWith(folder) && header != path_)
+            own << header;
+    return own;
 }
 
 QString FileBuilds::CacheKey() const

@@ -4,6 +4,7 @@
 #include "SavedVersion.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -35,13 +36,15 @@ public:
     StartedBuilds Start(Ended ended) override;
 
 private:
-    std::unique_ptr<RunningBuild> Kept(const QString& module, Ended ended);
+    std::unique_ptr<RunningBuild> Kept(const QString& key, const QString& module, Ended ended);
     std::unique_ptr<RunningBuild> Optimised(const QString& key, Ended ended);
     std::unique_ptr<RunningBuild> Quick(Ended ended);
     // The key of the optimised module in the modules kept, for the file as
     // it reads now.
     QString CacheKey() const;
     bool HasQuickBuild() const;
+    // Those of `headers` in the file's own folder or below it: a person's own.
+    QStringList OwnHeaders(const QStringList& headers) const;
     // A module file of this run's own, never loaded before.
     QString NewModulePath();
     BuildEnd EndOf(const ModuleBuild::Result& result, const QString& module) const;

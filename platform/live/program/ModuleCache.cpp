@@ -1,5 +1,9 @@
 #include "ModuleCache.h"
 
+#include <Exception.h>
+#include <PosixFile.h>
+#include <QtBridge.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -21,13 +25,30 @@ namespace {
 // The content's hash, read in pieces; empty when the file cannot be read.
 QByteArray ContentHash(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened so that a named pipe in a file's place never waits for a writer.
+    PosixFile opened;
+    try {
+        opened = OpenForReading(FromQString(path));
+    } catch (const Exception&) {
+        return {};
+    }
+    QFile file;
+    if (!file.open(opened.Descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&file))
         return {};
     return hash.result().toHex();
+}
+
+// Whether any of `files` was written after `since`: its content then may not
+// be what the compile read.
+bool WrittenSince(const QStringList& files, std::filesystem::file_time_type since)
+{
+    std::error_code error;
+    return std::any_of(files.begin(), files.end(), [&](const QString& file) {
+        return std::filesystem::last_write_time(QFile::encodeName(file).toStdString(), error) > since;
+    });
 }
 
 // The header forced in before the source's first line (-include), if any.
@@ -75,6 +96,16 @@ QStringList DependenciesListed(const QString& dependencyFile)
     return files;
 }
 
+QStringList HeadersListed(const QString& dependencyFile, const QString& workingFolder)
+{
+    QStringList headers;
+    const QStringList listed = DependenciesListed(dependencyFile);
+    // The source itself comes first.
+    for (qsizetype i = 1; i < listed.size(); ++i)
+        headers << QDir::cleanPath(QDir(workingFolder).absoluteFilePath(listed[i]));
+    return headers;
+}
+
 ModuleCache::ModuleCache(const QString& folder) : folder_(folder)
 {
     QDir().mkpath(folder_);
@@ -118,13 +149,14 @@ QString ModuleCache::Find(const QString& key) const
     return module;
 }
 
-void ModuleCache::Keep(const QString& key, const QString& module, const QString& dependencies)
+void ModuleCache::Keep(const QString& key, const QString& module, const QStringList& headers,
+                       std::filesystem::file_time_type compiledFrom)
 {
+    if (WrittenSince(headers, compiledFrom))
+        return;
     QByteArray listed;
-    const QStringList files = DependenciesListed(dependencies);
-    // The source itself is in the key.
-    for (qsizetype i = 1; i < files.size(); ++i)
-        listed += HeaderHash(files[i]) + ' ' + QFile::encodeName(files[i]) + '\n';
+    for (const QString& header : headers)
+        listed += HeaderHash(header) + ' ' + QFile::encodeName(header) + '\n';
     QSaveFile list(PathOf(key, ".deps"));
     QFile built(module);
     QSaveFile kept(PathOf(key, ".so"));
@@ -135,6 +167,21 @@ void ModuleCache::Keep(const QString& key, const QString& module, const QString&
     // The module before its list, so that a list never names a missing module.
     if (kept.commit() && list.commit())
         RemoveOldest();
+}
+
+QStringList ModuleCache::HeadersOf(const QString& key) const
+{
+    QFile dependencies(PathOf(key, ".deps"));
+    if (!dependencies.open(QIODevice::ReadOnly))
+        return {};
+    QStringList headers;
+    while (!dependencies.atEnd()) {
+        const QByteArray line = dependencies.readLine().chopped(1);
+        const qsizetype space = line.indexOf(' ');
+        if (space >= 0)
+            headers << QFile::decodeName(line.mid(space + 1));
+    }
+    return headers;
 }
 
 QByteArray ModuleCache::HeaderHash(const QString& header) const

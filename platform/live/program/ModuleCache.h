@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -24,10 +25,15 @@ public:
     // The module kept under `key`, if the headers that its build read beyond
     // the forced-in ones are still as they were; empty otherwise.
     QString Find(const QString& key) const;
-    // Keeps a copy of `module` under `key`, with the headers listed in the
-    // dependency file `dependencies` that its compile wrote; past
-    // kKeptModules, the module longest unused goes.
-    void Keep(const QString& key, const QString& module, const QString& dependencies);
+    // Keeps a copy of `module` under `key`, with the `headers` (absolute
+    // paths) that its compile read beyond its source, each by its content as
+    // the compile read it: none is kept where one of them was written after
+    // `compiledFrom`, the time the compile started. Past kKeptModules, the
+    // module longest unused goes.
+    void Keep(const QString& key, const QString& module, const QStringList& headers,
+              std::filesystem::file_time_type compiledFrom);
+    // The headers kept with the module under `key`.
+    QStringList HeadersOf(const QString& key) const;
 
     // At most so many modules are kept, at the start and as more are kept;
     // the longest unused, found or kept longest ago, go first.
@@ -56,3 +62,7 @@ QByteArray FileStamp(const QString& path);
 
 // The files a compiler's dependency file (as -MD writes it) lists.
 QStringList DependenciesListed(const QString& dependencyFile);
+// The headers that the compile read beyond its source, as that file lists
+// them, each as an absolute path: the file names them from `workingFolder`,
+// where the compiler ran.
+QStringList HeadersListed(const QString& dependencyFile, const QString& workingFolder);

@@ -36,7 +36,8 @@ public:
         const FileBuilds::Shared builds{commands_, cache_, ToQString(modules_.Path()), parent_,
                                         settings.BuildLimitSeconds};
         for (const TOperationFile& each : files)
-            files_.emplace_back(each, folder_, builds, box_, events_, settings.BuildLimitSeconds);
+            files_.emplace_back(each, folder_, builds, box_, events_, settings.BuildLimitSeconds,
+                                [this] { WatchPaths(); });
         // The folder's own folder tells of the folder made again; each path
         // is watched anew after every event, so that the watch follows the
         // path to whatever file it now names.
@@ -57,8 +58,9 @@ private:
         if (QFileInfo(folder_).isDir())
             paths << folder_;
         for (const WatchedFile& file : files_)
-            if (QFileInfo::exists(file.Path()))
-                paths << file.Path();
+            for (const QString& path : QStringList{file.Path()} + file.Headers())
+                if (QFileInfo::exists(path))
+                    paths << path;
         watcher_.addPaths(paths);
     }
 

@@ -62,6 +62,11 @@ void SavedVersion::BuildEnded(TModuleBuild kind, const BuildEnd& end)
     // Whatever the optimised build's end, the quick build has nothing to add.
     if (kind == TModuleBuild::Optimised)
         quickBuild_.reset();
+    const bool built = end.ending == BuildEnd::Ending::Defines || end.ending == BuildEnd::Ending::DefinesOtherParameters
+                       || end.ending == BuildEnd::Ending::DefinesOtherFunctions
+                       || end.ending == BuildEnd::Ending::DefinesNothing;
+    if (kind == TModuleBuild::Optimised && built)
+        owner_.BuiltFrom(end.headers);
     switch (end.ending) {
     case BuildEnd::Ending::Defines:
         Ready({ModuleFile(end.module), kind, end.seconds});

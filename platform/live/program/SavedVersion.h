@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ struct BuildEnd {
     // For an optimised build that failed beside a quick one, what it kept
     // from the terminal, which the quick build alone told.
     QString kept;
+    // For an optimised module, the headers of the person's own that it was
+    // built from (absolute paths): a change of one is a new version.
+    QStringList headers = {};
 };
 
 // A build under way; ended when its owner lets it go, and silent from then on.
@@ -94,6 +98,9 @@ public:
     // `module` is loaded and in force: the one in force before goes.
     virtual void InForce(ModuleFile module) = 0;
     virtual bool HasOperationInForce() const = 0;
+    // The headers of the person's own that the version's module was built
+    // from: a change of one is a new version of the file.
+    virtual void BuiltFrom(const QStringList& headers) = 0;
     // The build box's text for the file; empty when its build no longer fails.
     virtual void Say(const QString& text) = 0;
     // Writes `text` on standard error as it is.

@@ -42,17 +42,29 @@ OperationFileNames NamesOf(const TOperationFile& file, const QString& folder)
 } // namespace
 
 WatchedFile::WatchedFile(const TOperationFile& file, const QString& folder, const FileBuilds::Shared& builds,
-                         BuildBox& box, const TOperationEvents& events, int buildLimitSeconds)
+                         BuildBox& box, const TOperationEvents& events, int buildLimitSeconds,
+                         std::function<void()> pathsChanged)
     : names_(NamesOf(file, folder)), path_(folder + "/" + names_.name), box_(box), events_(events),
-      buildLimitSeconds_(buildLimitSeconds), builds_(builds, names_, file.Symbol.str(), path_)
+      buildLimitSeconds_(buildLimitSeconds), builds_(builds, names_, file.Symbol.str(), path_),
+      pathsChanged_(std::move(pathsChanged))
 {
 }
 
 WatchedFile::~WatchedFile() = default;
 
+QByteArray WatchedFile::Stamp() const
+{
+    QByteArray stamp = FileStamp(path_);
+    if (stamp.isEmpty())
+        return stamp;
+    for (const QString& header : headers_)
+        stamp += '\n' + FileStamp(header);
+    return stamp;
+}
+
 void WatchedFile::Look()
 {
-    const QByteArray stamp = FileStamp(path_);
+    const QByteArray stamp = Stamp();
     if (stamp == stamp_)
         return;
     stamp_ = stamp;
@@ -108,6 +120,16 @@ void WatchedFile::Removed()
         if (self)
             self->events_.OnRemoved(FromQString(self->names_.name));
     });
+}
+
+void WatchedFile::BuiltFrom(const QStringList& headers)
+{
+    if (headers == headers_)
+        return;
+    headers_ = headers;
+    // As they are now: a change from here on is a new version.
+    stamp_ = Stamp();
+    pathsChanged_();
 }
 
 void WatchedFile::InForce(ModuleFile module)

@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -22,13 +24,17 @@ class WatchedFile : public QObject, private VersionOwner {
 public:
     // `file` in `folder`, whose builds share `builds` with the other files
     // of the watch.
+    // `pathsChanged` is called when the paths to watch for it change.
     WatchedFile(const TOperationFile& file, const QString& folder, const FileBuilds::Shared& builds, BuildBox& box,
-                const TOperationEvents& events, int buildLimitSeconds);
+                const TOperationEvents& events, int buildLimitSeconds, std::function<void()> pathsChanged);
     ~WatchedFile() override;
 
     // Where it is read.
     const QString& Path() const { return path_; }
-    // Reads its stamp again: a change is a new version, or the file gone.
+    // The headers of the person's own that its last module was built from.
+    const QStringList& Headers() const { return headers_; }
+    // Reads its stamp and its headers' again: a change is a new version, or
+    // the file gone.
     void Look();
 
 private:
@@ -39,6 +45,9 @@ private:
     void Built() override;
     void HandOver(const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded) override;
     void Removed() override;
+    void BuiltFrom(const QStringList& headers) override;
+    // The file's stamp and its headers' together; empty when the file is gone.
+    QByteArray Stamp() const;
     void InForce(ModuleFile module) override;
     bool HasOperationInForce() const override;
     void Say(const QString& text) override;
@@ -50,6 +59,8 @@ private:
     const TOperationEvents& events_;
     int buildLimitSeconds_;
     FileBuilds builds_;
+    std::function<void()> pathsChanged_;
+    QStringList headers_;
     QByteArray stamp_;
     std::optional<ModuleFile> inForce_;
     // The latest last; an ended one stays while a load of it is under way.
