@@ -325,6 +325,10 @@ TEST(LiveOperation, WhatAFileGivesItsButton)
         {"an error line of 200 000 characters", "int a = " + std::string(200000, 'x') + ";\n",
          {"operations/Button4.cpp does not compile:\n\noperations/Button4.cpp:1:", "…\n\nThe compiler's whole output"},
          false},
+        {"an include of /dev/zero", "#include \"/dev/zero\"\n",
+         {"operations/Button4.cpp made the compiler run out of the memory a build may take, so its build was ended "
+          "(PIASKOWNICA_COMPILE_MEMORY_MB sets"},
+         false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
