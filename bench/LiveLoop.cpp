@@ -110,6 +110,15 @@ void WaitUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
+// Whether a request waits for the runner's answer: its progress window is
+// there, shown or not yet, from the request to the answer.
+bool RunnerAtWork()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget* window) { return window->objectName() == "readingProgress"; });
+}
+
 std::string LoadAverage()
 {
     std::ifstream file("/proc/loadavg");
@@ -146,7 +155,10 @@ void Measure(const TemporaryFolder& folder, const Series& series, int& optimised
         TOperationWatch::Start(operations.c_str(), Form1->OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(),
                                *Form1, CountingOptimisedLoads(Form1->OperationEvents(), optimisedLoads));
     WaitUntil([&] { return optimisedLoads == loadsBefore + 1; });
+    // The press's result comes as the runner answers.
+    WaitUntil([] { return !RunnerAtWork(); });
     Form1->Button4Click(nullptr);
+    WaitUntil([] { return !RunnerAtWork(); });
     const std::uint8_t unmarked = ResultBlue();
 
     const std::optional<BuildCommands> commands =
