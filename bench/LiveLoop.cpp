@@ -2,10 +2,11 @@
 // on Qt's offscreen platform with a 1024 x 1024 picture opened and "4"
 // pressed, then a one-line change saved into operations/Button4.cpp (in a
 // temporary folder) round after round, each timed from the file's new
-// modification time to the end of the result view's paint. Two operations:
-// the README's 3 x 3 box blur, and a 5 x 5 median with std::nth_element,
-// each with its blue channel's result marked by the round's number so that
-// each save shows. After each round the same file is compiled bare with the
+// modification time to the end of the result view's paint. Three operations:
+// the README's 3 x 3 box blur, a 5 x 5 median with std::nth_element, and a
+// 19 x 19 Gaussian summed directly over its 361 pixels, slow to run, each
+// with its blue channel's result marked by the round's number so that each
+// save shows. After each round the same file is compiled bare with the
 // same commands, as a module, quick and optimised, so that the loop's own
 // share beyond the quick compile, whose module shows first, shows in the same
 // run. Run by hand: build/bench/live_loop.
@@ -54,6 +55,7 @@ struct Series {
 const Series kSeries[] = {
     {"blur", "Blur.cpp", "blue = mean(0)", 10},
     {"5 x 5 median", "Median.cpp", "blue = median(0)", 6},
+    {"19 x 19 Gaussian", "Gaussian.cpp", "blue = gaussian(0)", 3},
 };
 
 // The series' file with `mark` on its blue channel, and a first line new to
