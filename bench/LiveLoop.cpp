@@ -11,11 +11,14 @@
 // share beyond the quick compile, whose module shows first, shows in the same
 // run. Run by hand: build/bench/live_loop.
 
+#include "HandTimed.h"
+
 #include <BuildCommands.h>
 #include <OperationWatch.h>
 #include <PatternedBitmap.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
+#include <WindowTesting.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,7 +26,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -99,34 +101,10 @@ std::uint8_t ResultBlue()
     return Form1->Image2->Picture->GetBitmap()->ScanLine(0)[0];
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void WaitUntil(const std::function<bool()>& done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
-// Whether a request waits for the runner's answer: its progress window is
-// there, shown or not yet, from the request to the answer.
-bool RunnerAtWork()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(),
-                       [](const QWidget* window) { return window->objectName() == "readingProgress"; });
-}
-
-std::string LoadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // The window's events for the watch, with the loads of optimised modules
