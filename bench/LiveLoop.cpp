@@ -2,19 +2,23 @@
 // on Qt's offscreen platform with a 1024 x 1024 picture opened and "4"
 // pressed, then a one-line change saved into operations/Button4.cpp (in a
 // temporary folder) round after round, each timed from the file's new
-// modification time to the end of the result view's paint. Two operations:
-// the README's 3 x 3 box blur, and a 5 x 5 median with std::nth_element,
-// each with its blue channel's result marked by the round's number so that
-// each save shows. After each round the same file is compiled bare with the
+// modification time to the end of the result view's paint. Three operations:
+// the README's 3 x 3 box blur, a 5 x 5 median with std::nth_element, and a
+// 19 x 19 Gaussian summed directly over its 361 pixels, slow to run, each
+// with its blue channel's result marked by the round's number so that each
+// save shows. After each round the same file is compiled bare with the
 // same commands, as a module, quick and optimised, so that the loop's own
 // share beyond the quick compile, whose module shows first, shows in the same
 // run. Run by hand: build/bench/live_loop.
+
+#include "HandTimed.h"
 
 #include <BuildCommands.h>
 #include <OperationWatch.h>
 #include <PatternedBitmap.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
+#include <WindowTesting.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,7 +26,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -54,6 +57,7 @@ struct Series {
 const Series kSeries[] = {
     {"blur", "Blur.cpp", "blue = mean(0)", 10},
     {"5 x 5 median", "Median.cpp", "blue = median(0)", 6},
+    {"19 x 19 Gaussian", "Gaussian.cpp", "blue = gaussian(0)", 3},
 };
 
 // The series' file with `mark` on its blue channel, and a first line new to
@@ -97,25 +101,10 @@ std::uint8_t ResultBlue()
     return Form1->Image2->Picture->GetBitmap()->ScanLine(0)[0];
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void WaitUntil(const std::function<bool()>& done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
-std::string LoadAverage()
-{
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
 }
 
 // The window's events for the watch, with the loads of optimised modules
@@ -146,7 +135,10 @@ void Measure(const TemporaryFolder& folder, const Series& series, int& optimised
         TOperationWatch::Start(operations.c_str(), Form1->OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(),
                                *Form1, CountingOptimisedLoads(Form1->OperationEvents(), optimisedLoads));
     WaitUntil([&] { return optimisedLoads == loadsBefore + 1; });
+    // The press's result comes as the runner answers.
+    WaitUntil([] { return !RunnerAtWork(); });
     Form1->Button4Click(nullptr);
+    WaitUntil([] { return !RunnerAtWork(); });
     const std::uint8_t unmarked = ResultBlue();
 
     const std::optional<BuildCommands> commands =

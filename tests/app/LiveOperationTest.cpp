@@ -213,15 +213,6 @@ QMessageBox* BuildBox()
     return nullptr;
 }
 
-// Whether a request waits for the runner's answer: its progress window is
-// there, shown or not yet, from the request to the answer.
-bool RunnerAtWork()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(),
-                       [](const QWidget* window) { return window->objectName() == "readingProgress"; });
-}
-
 // Presses `button` once the runner has answered what it was asked before
 // (until then, input is held and the press would be dropped), then waits
 // until what the press asked of the runner has been answered and its result
@@ -884,20 +875,6 @@ TEST(LiveOperation, AModuleGivesTheBytesOfTheSameCodeBuiltIn)
 }
 
 namespace {
-
-// The runners this process has started that are still there, zombies too.
-std::vector<pid_t> Runners()
-{
-    std::vector<pid_t> runners;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state;
-        pid_t parent = 0;
-        if (stat >> pid >> name >> state >> parent && parent == ::getpid() && name == "(piaskownica-run)")
-            runners.push_back(std::stoi(pid));
-    }
-    return runners;
-}
 
 // An operation file whose module holds a namespace-scope object: its
 // destructor writes `marker`, then does `then`.

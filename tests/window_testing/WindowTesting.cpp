@@ -7,8 +7,14 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +65,26 @@ QString FocusedName()
 {
     const QWidget* focused = Window()->focusWidget();
     return focused ? focused->objectName() : QString();
+}
+
+bool RunnerAtWork()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget* window) { return window->objectName() == "readingProgress"; });
+}
+
+std::vector<pid_t> Runners()
+{
+    std::vector<pid_t> runners;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == ::getpid() && name == "(piaskownica-run)")
+            runners.push_back(std::stoi(pid));
+    }
+    return runners;
 }
 
 void PressAcceleratorAndWaitOutItsClick(Qt::Key letter)

@@ -1,8 +1,9 @@
 #pragma once
 
-// Driving the real window from a test: the program's start and loop with the
-// test's steps inside, the window's Qt widgets by their controls' names, and
-// modal boxes and dialogs answered from within their nested loops.
+// Driving the real window from a test, or a benchmark run by hand: the
+// program's start and loop with the test's steps inside, the window's Qt
+// widgets by their controls' names, modal boxes and dialogs answered from
+// within their nested loops, and the runner's work and processes.
 
 #include <QApplication>
 #include <QDialog>
@@ -24,6 +25,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 // Starts the program as its entry point does (Initialize, CreateForm, Run)
 // and runs `steps` in the loop once the window is active; `beforeRun`, when
@@ -51,6 +54,14 @@ Widget* ControlWidget(const char* name)
 
 // The name of the control that has the keyboard focus, or "" for none.
 QString FocusedName();
+
+// Whether a request waits for the runner's answer: its progress window is
+// there, shown or not yet, from the request to the answer.
+bool RunnerAtWork();
+
+// The operation runners this process has started that are still there,
+// zombies too.
+std::vector<pid_t> Runners();
 
 // Presses Alt+`letter`, then Alt+X with "e&xit"'s click caught, and returns
 // once that click came: an accelerator shows its button pressed for a moment
