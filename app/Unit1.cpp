@@ -277,9 +277,13 @@ void TForm1::TakeHandover(TLiveOperation& live, const TModuleHandover& handover,
     if (handover.Run == THandoverRun::InPlaceOfQuick)
         OperationRunner->EndRequestsOf(button);
     const String build = handover.Kind == TModuleBuild::Quick ? "quick" : "optimised";
-    // Each new module in a new runner: what the modules before kept goes.
+    // Each new version in a new runner, so that what the versions before
+    // kept goes; its optimised module beside its quick one.
+    const TOperationRunner::Into into = handover.Run == THandoverRun::InPlaceOfQuick
+                                            ? TOperationRunner::Into::RunnerAsItIs
+                                            : TOperationRunner::Into::NewRunner;
     using Loaded = TOperationRunner::Answer<TOperationRunner::Found>;
-    live.Operation.LoadFrom(*OperationRunner, button, handover.Module, build, TOperationRunner::Into::NewRunner,
+    live.Operation.LoadFrom(*OperationRunner, button, handover.Module, build, into,
                             [this, &live, runs, loaded](const Loaded& answer) {
                                 try {
                                     answer.Get();

@@ -947,7 +947,7 @@ TEST(LiveOperation, ClosingRunsNoStaticDestructorOfAnOperation)
                                         kBuildWaitMs));
             Press("Button4");
             EXPECT_EQ(Result(), PictureChangedBy(Inverted));
-            EXPECT_EQ(Runners().size(), 1u);
+            EXPECT_FALSE(Runners().empty());
         });
         EXPECT_TRUE(Runners().empty());
         EXPECT_FALSE(fs::exists(marker));
@@ -1105,6 +1105,11 @@ int DescendantsNamed(const std::string& name, pid_t below = ::getpid())
 
 const char* const kForever = "for (volatile bool forever = true; forever;) {}";
 
+// The supervisors there once a runner has run: the one in use and the one
+// waiting in reserve; once the one in use has ended, the one in reserve.
+constexpr std::size_t kRunnersAtHand = 2;
+constexpr int kRunnersWaiting = 1;
+
 } // namespace
 
 // Nothing an operation starts outlives its run: a process it leaves behind
@@ -1173,16 +1178,16 @@ TEST(LiveOperation, NothingAnOperationStartsOutlivesItsRun)
                 const std::vector<pid_t> runner = Runners();
                 Press("Button4");
                 EXPECT_EQ(Runners() == runner, test.runner == Case::Runner::Kept);
-                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2);
+                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2 * kRunnersAtHand);
                 break;
             }
             case Ending::Box:
                 EXPECT_EQ(box.substr(0, test.said.size()), test.said) << terminal.Text();
-                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 0);
+                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2 * kRunnersWaiting);
                 break;
             case Ending::Cancelled:
                 EXPECT_EQ(box, "");
-                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 0);
+                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2 * kRunnersWaiting);
                 break;
             }
             EXPECT_EQ(DescendantsNamed("sleep"), 0);
@@ -1205,11 +1210,12 @@ TEST(LiveOperation, EachNewVersionLoadsIntoANewRunner)
         ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
         Press("Button4");
         const std::vector<pid_t> before = Runners();
-        ASSERT_EQ(before.size(), 1u);
+        ASSERT_EQ(before.size(), kRunnersAtHand);
         live.Save(kGrey);
         ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
         EXPECT_NE(Runners(), before);
-        EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2);
+        EXPECT_EQ(Runners().size(), kRunnersAtHand);
+        EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2 * kRunnersAtHand);
     });
 }
 

@@ -87,6 +87,12 @@ String LineText(const SourceLine& line, const String& file)
     return (ownFile ? file : line.File) + ":" + DecimalText(line.Line);
 }
 
+// The picture's planes for the runner, with a descriptor of their own.
+PictureMessage PictureMessageOf(const SharedPlanes& picture)
+{
+    return {picture.Width(), picture.Height(), PosixFile(::fcntl(picture.Descriptor(), F_DUPFD_CLOEXEC, 0))};
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -102,9 +108,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 // window's job: Stop has the supervisor kill the runner.
 class TOperationRunner::Exchange : public ProgressWait {
 public:
-    // `answered` is called once the answer to the request under way has come,
-    // or the runner has ended.
-    Exchange(const String& program, std::function<void()> answered) : answered_(std::move(answered))
+    // `answered` is called with it once the answer to the request under way
+    // has come, or the runner has ended.
+    Exchange(const String& program, std::function<void(Exchange&)> answered) : answered_(std::move(answered))
     {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
@@ -195,6 +201,15 @@ public:
     // Once the runner has ended: its status, as waitpid gives it.
     int Status() const { return runnerStatus_; }
 
+    // Hands it `picture`, once: the planes of every run from then on.
+    void Show(const std::shared_ptr<SharedPlanes>& picture)
+    {
+        if (!picture || picture == shown_)
+            return;
+        shown_ = picture;
+        Send(PictureMessageOf(*picture));
+    }
+
     void Send(const RunnerRequest& request)
     {
         if (!alive_)
@@ -248,7 +263,7 @@ private:
             return;
         }
         reply_ = std::move(message);
-        answered_();
+        answered_(*this);
     }
 
     // The process has ended: what it wrote before is read first.
@@ -267,7 +282,7 @@ private:
         }
         socketNotifier_->setEnabled(false);
         Reap();
-        answered_();
+        answered_(*this);
     }
 
     // Its supervisor kills the runner, and every process of its family.
@@ -317,7 +332,7 @@ private:
                                                                                               : supervisorStatus;
     }
 
-    std::function<void()> answered_;
+    std::function<void(Exchange&)> answered_;
     PosixFile socket_;
     PosixFile status_;
     PosixFile process_;
@@ -333,6 +348,7 @@ private:
     std::optional<QSocketNotifier> processNotifier_;
     std::optional<RunnerReply> reply_;
     std::optional<StoppedMessage> stop_;
+    std::shared_ptr<SharedPlanes> shown_;
 };
 
 namespace {
@@ -365,12 +381,6 @@ String EndText(const TOperationRunner::Exchange& exchange, const String& file, c
     return what;
 }
 
-// The picture's planes for the runner, with a descriptor of their own.
-PictureMessage PictureMessageOf(const SharedPlanes& picture)
-{
-    return {picture.Width(), picture.Height(), PosixFile(::fcntl(picture.Descriptor(), F_DUPFD_CLOEXEC, 0))};
-}
-
 template <class Failure>
 std::exception_ptr Raised(const String& message)
 {
@@ -392,8 +402,9 @@ TOperationRunner::~TOperationRunner()
 void TOperationRunner::TakePicture(const ChannelPlane (&source)[3], std::int32_t width, std::int32_t height)
 {
     picture_ = std::make_shared<SharedPlanes>(SharedPlanes::Create(source, width, height));
-    if (exchange_ && exchange_->Usable())
-        exchange_->Send(PictureMessageOf(*picture_));
+    for (Exchange* runner : {exchange_.get(), spare_.get()})
+        if (runner && runner->Usable())
+            runner->Show(picture_);
 }
 
 void TOperationRunner::Load(std::int32_t button, const Module& module, Into into, Loaded then)
@@ -445,19 +456,41 @@ TOperationRunner::Exchange& TOperationRunner::Running()
     if (exchange_ && exchange_->Usable())
         return *exchange_;
     exchange_.reset();
-    exchange_ = std::make_unique<Exchange>(program_, [this] {
-        // Passed over once another runner has taken its place.
-        QTimer::singleShot(0, events_.get(), [this, answering = exchange_.get()] {
+    // The runner waiting in reserve, already started, where there is one.
+    exchange_ = spare_ && spare_->Usable() ? std::move(spare_) : NewExchange();
+    spare_.reset();
+    exchange_->Show(picture_);
+    // Each module in force loads again first, with statics of its own.
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
+        waiting_.push_front({it->first, it->second, Into::RunnerAsItIs, {}, {}, {}});
+    // The next one starts meanwhile, once the request has gone.
+    QTimer::singleShot(0, events_.get(), [this] { StartSpare(); });
+    return *exchange_;
+}
+
+std::unique_ptr<TOperationRunner::Exchange> TOperationRunner::NewExchange()
+{
+    return std::make_unique<Exchange>(program_, [this](Exchange& answering) {
+        // Passed over unless it is the runner in use: one in reserve, or one
+        // whose place another has taken, asks nothing of the program.
+        QTimer::singleShot(0, events_.get(), [this, answering = &answering] {
             if (exchange_.get() == answering && answering->Ended())
                 Answered(*answering);
         });
     });
-    if (picture_)
-        exchange_->Send(PictureMessageOf(*picture_));
-    // Each module in force loads again first, with statics of its own.
-    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
-        waiting_.push_front({it->first, it->second, Into::RunnerAsItIs, {}, {}, {}});
-    return *exchange_;
+}
+
+void TOperationRunner::StartSpare()
+{
+    if (spare_ && spare_->Usable())
+        return;
+    try {
+        spare_ = NewExchange();
+        spare_->Show(picture_);
+    } catch (const Exception&) {
+        // Without one in reserve, the next runner starts when it is needed.
+        spare_.reset();
+    }
 }
 
 void TOperationRunner::SendNext()

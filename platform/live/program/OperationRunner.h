@@ -140,6 +140,10 @@ private:
     // The runner, started anew, with the picture and the modules in force,
     // when the one before has ended.
     Exchange& Running();
+    std::unique_ptr<Exchange> NewExchange();
+    // Starts a runner to wait in reserve, so that the next new one is there
+    // already, its program loaded and the picture mapped.
+    void StartSpare();
     void Send(Exchange& exchange, const Request& request);
     // The runner's answer to the request under way has come, or its end.
     void Answered(Exchange& exchange);
@@ -153,6 +157,7 @@ private:
 
     String program_;
     std::unique_ptr<Exchange> exchange_;
+    std::unique_ptr<Exchange> spare_;
     std::shared_ptr<SharedPlanes> picture_;
     std::map<std::int32_t, Module> modules_;
     std::deque<Request> waiting_;

@@ -3,9 +3,15 @@
 #include "LeftBehind.h"
 #include "OperationHost.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,6 +37,21 @@ void LimitMemory()
     }
 }
 
+// Every worker of oneTBB's pool started now, as the runner waits for its
+// first request, rather than one by one in the first run: a runner is
+// started ahead of its use. Each waits for the others for a moment at most.
+void StartWorkers()
+{
+    const int workers = tbb::this_task_arena::max_concurrency();
+    std::atomic<int> arrived = 0;
+    tbb::parallel_for(0, workers, [&](int) {
+        ++arrived;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (arrived < workers && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    });
+}
+
 } // namespace
 
 // piaskownica-runner SOCKET STATUS: runs the operations of one's own for the
@@ -53,6 +74,7 @@ int main(int argc, char* argv[])
         LimitMemory();
         CountOperationThreads();
         ReportStopsTo(socket);
+        StartWorkers();
         OperationHost host(socket);
         const bool served = host.Serve();
         // Straight out once the program has gone: the static destructors of
