@@ -27,7 +27,7 @@ struct PictureMessage {
     std::vector<PosixFile> Planes;
 };
 
-// The most descriptors the system passes beside one datagram.
+// The most descriptors Linux passes beside one datagram (SCM_MAX_FD).
 constexpr std::size_t kMostPictureFiles = 253;
 
 // The module at `Module`, built from `File` ("operations/Button4.cpp"), for

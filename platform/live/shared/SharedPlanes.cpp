@@ -21,8 +21,9 @@ constexpr int kPlanes = 6;
 // file for all six planes on four threads, 42 in a file per plane, 27 in
 // eight per plane, and 77 in eight per plane on four threads).
 constexpr std::size_t kMostPartsPerPlane = SharedPlanes::kMostFiles / kPlanes;
-// A smaller plane is cut into fewer parts, as its writes are over before
-// more files would pay for themselves.
+// A small plane is cut into fewer parts, none under a megabyte: the loops
+// split no less across the cores (ParallelFromBytes), and each file costs
+// both processes system calls of their own.
 constexpr std::size_t kLeastPartBytes = std::size_t{1} << 20;
 
 std::size_t PageBytes()
@@ -35,19 +36,30 @@ std::size_t DividedRoundingUp(std::size_t number, std::size_t by)
     return (number + by - 1) / by;
 }
 
-// Where the planes lie: each cut into `parts` files of `partBytes`, whole
-// pages, the last holding what is left of the plane's pages, and the planes
-// `stride` apart, which leaves a guard page after each.
-struct Layout {
+PosixFile NewFile(std::size_t bytes)
+{
+    PosixFile file(::memfd_create("piaskownica-planes", MFD_CLOEXEC));
+    if (!file.IsOpen() || ::ftruncate(file.Descriptor(), static_cast<off_t>(bytes)) != 0)
+        throw EOutOfMemory("No shared memory for the operations of one's own: " + SystemReason(errno));
+    return file;
+}
+
+} // namespace
+
+// Each plane is cut into `parts` files of `partBytes`, whole pages, the last
+// holding what is left of the plane, and the planes are `stride` apart, which
+// leaves a guard page after each.
+struct SharedPlanes::Layout {
     std::size_t parts = 0;
     std::size_t partBytes = 0;
+    // The plane's bytes rounded up to whole pages.
     std::size_t planeBytes = 0;
     std::size_t stride = 0;
 
     std::size_t BytesOfPart(std::size_t part) const { return std::min(partBytes, planeBytes - part * partBytes); }
 };
 
-Layout LayoutOf(std::int32_t width, std::int32_t height)
+SharedPlanes::Layout SharedPlanes::LayoutOf(std::int32_t width, std::int32_t height)
 {
     const std::size_t page = PageBytes();
     const std::size_t pages = DividedRoundingUp(PlanesBytes(1, width, height), page);
@@ -62,16 +74,6 @@ Layout LayoutOf(std::int32_t width, std::int32_t height)
     layout.partBytes = partPages * page;
     return layout;
 }
-
-PosixFile NewFile(std::size_t bytes)
-{
-    PosixFile file(::memfd_create("piaskownica-planes", MFD_CLOEXEC));
-    if (!file.IsOpen() || ::ftruncate(file.Descriptor(), static_cast<off_t>(bytes)) != 0)
-        throw EOutOfMemory("No shared memory for the operations of one's own: " + SystemReason(errno));
-    return file;
-}
-
-} // namespace
 
 SharedPlanes SharedPlanes::Create(const ChannelPlane (&source)[3], std::int32_t width, std::int32_t height)
 {
@@ -93,19 +95,19 @@ SharedPlanes SharedPlanes::Map(std::vector<PosixFile> files, std::int32_t width,
 SharedPlanes::SharedPlanes(std::vector<PosixFile> files, std::int32_t width, std::int32_t height, Access access)
     : files_(std::move(files)), width_(width), height_(height)
 {
-    MapFiles(access);
-    PointRows();
+    const Layout layout = LayoutOf(width, height);
+    MapFiles(layout, access);
+    PointRows(layout);
 }
 
-void SharedPlanes::MapFiles(Access access)
+void SharedPlanes::MapFiles(const Layout& layout, Access access)
 {
-    const Layout layout = LayoutOf(width_, height_);
     if (files_.size() != kPlanes * layout.parts)
         throw Exception("The shared planes came in a number of files that does not fit the picture.");
     mappedBytes_ = kPlanes * layout.stride;
     // Nothing may be touched but the files mapped over this; the guard pages
     // stay as they are.
-    void* mapping = ::mmap(nullptr, mappedBytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapping = ::mmap(nullptr, mappedBytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED)
         throw EOutOfMemory("The shared planes cannot be mapped: " + SystemReason(errno));
     mapping_ = mapping;
@@ -125,16 +127,15 @@ void SharedPlanes::MapFiles(Access access)
     }
 }
 
-void SharedPlanes::PointRows()
+void SharedPlanes::PointRows(const Layout& layout)
 {
-    const std::size_t stride = LayoutOf(width_, height_).stride;
     auto* first = static_cast<std::uint8_t*>(mapping_);
     const std::size_t rowCount = static_cast<std::size_t>(height_ > 0 ? height_ : 0);
     rows_.resize(kPlanes * rowCount);
     for (int plane = 0; plane < kPlanes; ++plane) {
         std::uint8_t** rows = rows_.data() + plane * rowCount;
         for (std::size_t y = 0; y < rowCount; ++y)
-            rows[y] = first + plane * stride + y * static_cast<std::size_t>(width_);
+            rows[y] = first + plane * layout.stride + y * static_cast<std::size_t>(width_);
         (plane < 3 ? Source[plane] : Work[plane - 3]) = rows;
     }
 }

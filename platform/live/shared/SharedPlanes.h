@@ -57,9 +57,13 @@ public:
     ChannelPlane Work[3] = {};
 
 private:
+    // Where the planes lie in the mapping and in their files.
+    struct Layout;
+    static Layout LayoutOf(std::int32_t width, std::int32_t height);
+
     SharedPlanes(std::vector<PosixFile> files, std::int32_t width, std::int32_t height, Access access);
-    void MapFiles(Access access);
-    void PointRows();
+    void MapFiles(const Layout& layout, Access access);
+    void PointRows(const Layout& layout);
     void Release();
 
     std::vector<PosixFile> files_;
