@@ -23,31 +23,19 @@ struct RangesSeen {
     std::vector<std::thread::id> threads;
 };
 
-// Each range lasts `pause` at least, so that other threads come to take the
-// ranges left.
-RangesSeen RangesOf(std::int64_t rows, std::size_t bytes,
-                    std::chrono::microseconds pause = std::chrono::microseconds::zero())
+RangesSeen RangesOf(std::int64_t rows, std::size_t bytes)
 {
     std::mutex lock;
     RangesSeen seen;
     seen.timesDone.assign(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)), 0);
     ForEachRowRangeInParallel(rows, bytes, [&](std::int64_t begin, std::int64_t end) {
-        {
-            const std::lock_guard hold(lock);
-            seen.ranges.emplace_back(begin, end);
-            seen.threads.push_back(std::this_thread::get_id());
-            for (std::int64_t row = begin; row < end; ++row)
-                ++seen.timesDone[static_cast<std::size_t>(row)];
-        }
-        std::this_thread::sleep_for(pause);
+        const std::lock_guard hold(lock);
+        seen.ranges.emplace_back(begin, end);
+        seen.threads.push_back(std::this_thread::get_id());
+        for (std::int64_t row = begin; row < end; ++row)
+            ++seen.timesDone[static_cast<std::size_t>(row)];
     });
     return seen;
-}
-
-std::size_t DistinctThreads(std::vector<std::thread::id> threads)
-{
-    std::sort(threads.begin(), threads.end());
-    return static_cast<std::size_t>(std::unique(threads.begin(), threads.end()) - threads.begin());
 }
 
 // Written without order by the races planted below.
@@ -120,21 +108,6 @@ TEST(ParallelRows, WorkUnderTheThresholdIsOneRangeOnTheCallingThread)
     ASSERT_EQ(seen.ranges.size(), 1u);
     EXPECT_EQ(seen.ranges[0], (std::pair<std::int64_t, std::int64_t>{0, 4096}));
     EXPECT_EQ(seen.threads[0], std::this_thread::get_id());
-}
-
-// Ranges that take a while, so that every thread a loop may have takes part.
-TEST(ParallelRows, LoopsRunWithThreadsAtMostUseNoMoreThreads)
-{
-    const ParallelThresholdForTesting everything(0);
-    for (int threads : {1, 2}) {
-        SCOPED_TRACE(threads);
-        RangesSeen seen;
-        WithThreadsAtMost(threads, [&] { seen = RangesOf(1000, 1, std::chrono::microseconds(200)); });
-        for (int times : seen.timesDone)
-            ASSERT_EQ(times, 1);
-        EXPECT_LE(DistinctThreads(seen.threads), static_cast<std::size_t>(threads));
-        EXPECT_NE(std::find(seen.threads.begin(), seen.threads.end(), std::this_thread::get_id()), seen.threads.end());
-    }
 }
 
 TEST(ParallelRows, NoRowsNoWork)

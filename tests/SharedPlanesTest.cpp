@@ -1,46 +1,71 @@
 #include <SharedPlanes.h>
 
+#include <Exception.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::int32_t kWidth = 5;
-constexpr std::int32_t kHeight = 3;
+struct Size {
+    const char* what;
+    std::int32_t width;
+    std::int32_t height;
+};
 
-std::uint8_t PatternAt(int k, std::int32_t x, std::int32_t y)
+// A picture of a few bytes, in one file per plane, and one whose planes run
+// over several files, the last of them partly filled.
+const Size kSizes[] = {{"a few bytes", 5, 3}, {"several files a plane", 1501, 1999}};
+
+// Differs from page to page of a plane as well as from plane to plane, so
+// that a file mapped at another part's place shows.
+std::uint8_t PatternAt(int k, std::int32_t x, std::int32_t y, std::int32_t width)
 {
-    return static_cast<std::uint8_t>(100 * k + 10 * y + x);
+    const auto index = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(width) + static_cast<std::uint32_t>(x);
+    return static_cast<std::uint8_t>((index * 2654435761u >> 13) + 85u * static_cast<std::uint32_t>(k));
 }
 
-// Three planes of kWidth x kHeight holding PatternAt, as the program's
-// backup holds the opened picture.
+// Three planes holding PatternAt, as the program's backup holds the opened
+// picture.
 struct PatternPicture {
-    PatternPicture()
+    explicit PatternPicture(const Size& size) : width(size.width), height(size.height)
     {
         for (int k = 0; k < 3; ++k) {
-            for (std::int32_t y = 0; y < kHeight; ++y) {
-                rows[k][y] = bytes[k][y];
-                for (std::int32_t x = 0; x < kWidth; ++x)
-                    bytes[k][y][x] = PatternAt(k, x, y);
+            bytes[k].resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            for (std::int32_t y = 0; y < height; ++y) {
+                rows[k].push_back(bytes[k].data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+                for (std::int32_t x = 0; x < width; ++x)
+                    rows[k][y][x] = PatternAt(k, x, y, width);
             }
-            planes[k] = rows[k];
+            planes[k] = rows[k].data();
         }
     }
-    std::uint8_t bytes[3][kHeight][kWidth];
-    std::uint8_t* rows[3][kHeight];
+    std::int32_t width;
+    std::int32_t height;
+    std::vector<std::uint8_t> bytes[3];
+    std::vector<std::uint8_t*> rows[3];
     ChannelPlane planes[3];
 };
 
-// The same shared file as the program maps it and as the runner does.
+// Descriptors of the runner's own for `files`, as the message hands them over.
+std::vector<PosixFile> CopiesOf(const std::vector<PosixFile>& files)
+{
+    std::vector<PosixFile> copies;
+    for (const PosixFile& file : files)
+        copies.emplace_back(::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0));
+    return copies;
+}
+
+// The same shared files as the program maps them and as the runner does.
 struct BothEnds {
-    BothEnds()
-        : program(SharedPlanes::Create(picture.planes, kWidth, kHeight)),
-          runner(SharedPlanes::Map(PosixFile(::dup(program.Descriptor())), kWidth, kHeight,
-                                   SharedPlanes::Access::Runner))
+    explicit BothEnds(const Size& size)
+        : picture(size), program(SharedPlanes::Create(picture.planes, size.width, size.height)),
+          runner(SharedPlanes::Map(CopiesOf(program.Files()), size.width, size.height, SharedPlanes::Access::Runner))
     {
     }
     PatternPicture picture;
@@ -51,18 +76,24 @@ struct BothEnds {
 // The picture as opened, or as an operation that inverts it leaves it.
 enum class Shade { AsOpened, Inverted };
 
-std::uint8_t ShadeAt(Shade shade, int k, std::int32_t x, std::int32_t y)
+std::uint8_t ShadeAt(Shade shade, int k, std::int32_t x, std::int32_t y, std::int32_t width)
 {
-    const std::uint8_t opened = PatternAt(k, x, y);
+    const std::uint8_t opened = PatternAt(k, x, y, width);
     return shade == Shade::AsOpened ? opened : static_cast<std::uint8_t>(255 - opened);
 }
 
-void ExpectShade(const ChannelPlane (&planes)[3], Shade shade)
+void ExpectShade(const SharedPlanes& end, const ChannelPlane (&planes)[3], Shade shade)
 {
     for (int k = 0; k < 3; ++k)
-        for (std::int32_t y = 0; y < kHeight; ++y)
-            for (std::int32_t x = 0; x < kWidth; ++x)
-                ASSERT_EQ(planes[k][y][x], ShadeAt(shade, k, x, y)) << "plane " << k << " at " << x << ", " << y;
+        for (std::int32_t y = 0; y < end.Height(); ++y)
+            for (std::int32_t x = 0; x < end.Width(); ++x)
+                if (planes[k][y][x] != ShadeAt(shade, k, x, y, end.Width()))
+                    FAIL() << "plane " << k << " at " << x << ", " << y;
+}
+
+std::int32_t PageBytes()
+{
+    return static_cast<std::int32_t>(::sysconf(_SC_PAGESIZE));
 }
 
 } // namespace
@@ -72,17 +103,38 @@ void ExpectShade(const ChannelPlane (&planes)[3], Shade shade)
 // one, and what its operation writes there in place, the program reads.
 TEST(SharedPlanes, EachEndSeesWhatTheOtherWrote)
 {
-    BothEnds planes;
-    ExpectShade(planes.runner.Source, Shade::AsOpened);
-    planes.runner.CopyIntoWork(planes.runner.Source);
-    ExpectShade(planes.program.Work, Shade::AsOpened);
-    for (int k = 0; k < 3; ++k)
-        for (std::int32_t y = 0; y < kHeight; ++y)
-            for (std::int32_t x = 0; x < kWidth; ++x)
-                planes.runner.Work[k][y][x] = ShadeAt(Shade::Inverted, k, x, y);
-    ExpectShade(planes.program.Work, Shade::Inverted);
-    planes.runner.CopyIntoWork(planes.runner.Source);
-    ExpectShade(planes.program.Work, Shade::AsOpened);
+    for (const Size& size : kSizes) {
+        SCOPED_TRACE(size.what);
+        BothEnds planes(size);
+        ExpectShade(planes.runner, planes.runner.Source, Shade::AsOpened);
+        planes.runner.CopyIntoWork(planes.runner.Source);
+        ExpectShade(planes.program, planes.program.Work, Shade::AsOpened);
+        for (int k = 0; k < 3; ++k)
+            for (std::int32_t y = 0; y < size.height; ++y)
+                for (std::int32_t x = 0; x < size.width; ++x)
+                    planes.runner.Work[k][y][x] = ShadeAt(Shade::Inverted, k, x, y, size.width);
+        ExpectShade(planes.program, planes.program.Work, Shade::Inverted);
+        planes.runner.CopyIntoWork(planes.runner.Source);
+        ExpectShade(planes.program, planes.program.Work, Shade::AsOpened);
+    }
+}
+
+// A runner handed one file too few or too many maps none of them.
+TEST(SharedPlanes, FilesThatDoNotFitThePictureAreRefused)
+{
+    const Size& size = kSizes[1];
+    const PatternPicture picture(size);
+    const SharedPlanes program = SharedPlanes::Create(picture.planes, size.width, size.height);
+    for (const int change : {-1, 1}) {
+        SCOPED_TRACE(change);
+        std::vector<PosixFile> files = CopiesOf(program.Files());
+        if (change < 0)
+            files.pop_back();
+        else
+            files.emplace_back(::fcntl(files.front().Descriptor(), F_DUPFD_CLOEXEC, 0));
+        EXPECT_THROW(SharedPlanes::Map(std::move(files), size.width, size.height, SharedPlanes::Access::Runner),
+                     Exception);
+    }
 }
 
 // The runner cannot change the opened picture, and a run past the end of a
@@ -90,27 +142,33 @@ TEST(SharedPlanes, EachEndSeesWhatTheOtherWrote)
 TEST(SharedPlanesDeathTest, TheRunnerWritesOnlyInsideItsWorkingPlanes)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto page = static_cast<std::int32_t>(::sysconf(_SC_PAGESIZE));
+    enum class Planes { Source, Work };
+    enum class At { First, Last, PageAfter };
     struct Case {
         const char* what;
-        bool source;
+        Planes planes;
         int plane;
-        std::int32_t offset;
+        At at;
     };
     const Case cases[] = {
-        {"the source's first byte", true, 0, 0},
-        {"the source's last plane", true, 2, kWidth * kHeight - 1},
-        {"the page after the first working plane", false, 0, page},
-        {"the page after the last working plane", false, 2, page},
+        {"the source's first byte", Planes::Source, 0, At::First},
+        {"the source's last plane", Planes::Source, 2, At::Last},
+        {"the page after the first working plane", Planes::Work, 0, At::PageAfter},
+        {"the page after the last working plane", Planes::Work, 2, At::PageAfter},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.what);
-        EXPECT_DEATH(
-            {
-                BothEnds planes;
-                const ChannelPlane* rows = test.source ? planes.runner.Source : planes.runner.Work;
-                *const_cast<volatile std::uint8_t*>(rows[test.plane][0] + test.offset) = 1;
-            },
-            "");
-    }
+    for (const Size& size : kSizes)
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(size.what) + ": " + test.what);
+            const std::int32_t bytes = size.width * size.height;
+            const std::int32_t offset = test.at == At::First  ? 0
+                                        : test.at == At::Last ? bytes - 1
+                                                              : (bytes + PageBytes() - 1) / PageBytes() * PageBytes();
+            EXPECT_DEATH(
+                {
+                    BothEnds planes(size);
+                    const ChannelPlane* rows = test.planes == Planes::Source ? planes.runner.Source : planes.runner.Work;
+                    *const_cast<volatile std::uint8_t*>(rows[test.plane][0] + offset) = 1;
+                },
+                "");
+        }
 }

@@ -77,12 +77,6 @@ void ForEachRowRangeInParallel(std::int64_t rows, std::size_t bytes, const RowRa
                       });
 }
 
-void WithThreadsAtMost(int threads, const std::function<void()>& work)
-{
-    tbb::task_arena arena(threads);
-    arena.execute(work);
-}
-
 bool SplitsAcrossCores(std::size_t bytes)
 {
     const auto allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);

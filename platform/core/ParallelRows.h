@@ -22,11 +22,6 @@ using RowRangeWork = std::function<void(std::int64_t begin, std::int64_t end)>;
 // once the ranges under way have ended.
 void ForEachRowRangeInParallel(std::int64_t rows, std::size_t bytes, const RowRangeWork& work);
 
-// Runs `work` on the calling thread, with the loops it starts split over at
-// most `threads` threads, the calling one among them: for loops that mostly
-// wait on one lock of the system's, on which more threads would only queue.
-void WithThreadsAtMost(int threads, const std::function<void()>& work);
-
 // Whether ForEachRowRangeInParallel splits work of `bytes` bytes: from
 // ParallelFromBytes() on, when more than one thread may take part.
 bool SplitsAcrossCores(std::size_t bytes);

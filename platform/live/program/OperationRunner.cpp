@@ -87,10 +87,13 @@ String LineText(const SourceLine& line, const String& file)
     return (ownFile ? file : line.File) + ":" + DecimalText(line.Line);
 }
 
-// The picture's planes for the runner, with a descriptor of their own.
+// The picture's planes for the runner, with descriptors of their own.
 PictureMessage PictureMessageOf(const SharedPlanes& picture)
 {
-    return {picture.Width(), picture.Height(), PosixFile(::fcntl(picture.Descriptor(), F_DUPFD_CLOEXEC, 0))};
+    PictureMessage message{picture.Width(), picture.Height(), {}};
+    for (const PosixFile& file : picture.Files())
+        message.Planes.emplace_back(::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0));
+    return message;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start)

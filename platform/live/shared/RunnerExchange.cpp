@@ -1,5 +1,7 @@
 #include "RunnerExchange.h"
 
+#include <SharedPlanes.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -22,6 +24,7 @@ constexpr std::uint32_t kRequestBase = 1;
 constexpr std::uint32_t kReplyBase = 101;
 constexpr std::uint32_t kStoppedKind = kReplyBase + 4;
 static_assert(std::is_same_v<std::variant_alternative_t<4, RunnerReply>, StoppedMessage>);
+static_assert(SharedPlanes::kMostFiles <= kMostPictureFiles);
 
 constexpr std::size_t kStopHeadBytes = offsetof(StopReport, Frames);
 
@@ -91,6 +94,7 @@ void Encode(Writer& out, const PictureMessage& message)
 {
     out.Put(message.Width);
     out.Put(message.Height);
+    out.Put(static_cast<std::uint32_t>(message.Planes.size()));
 }
 
 void Encode(Writer& out, const LoadMessage& message)
@@ -143,9 +147,17 @@ void Encode(Writer& out, const StrayRowMessage& message)
     out.Put(message.Row);
 }
 
+// The files are left closed, as many as the message says, for the
+// descriptors beside it to take their places.
 bool Decode(Reader& in, PictureMessage& message)
 {
-    return in.Get(message.Width) && in.Get(message.Height) && message.Width >= 0 && message.Height >= 0;
+    std::uint32_t files = 0;
+    if (!in.Get(message.Width) || !in.Get(message.Height) || !in.Get(files))
+        return false;
+    if (message.Width < 0 || message.Height < 0 || files > kMostPictureFiles)
+        return false;
+    message.Planes.resize(files);
+    return true;
 }
 
 bool Decode(Reader& in, LoadMessage& message)
@@ -200,33 +212,44 @@ bool Decode(Reader& in, StrayRowMessage& message)
     return in.Get(message.Plane) && in.Get(message.Row) && message.Plane >= 0 && message.Plane < 3 && message.Row >= 0;
 }
 
-// The descriptor a message carries beside itself, if any.
-int DescriptorOf(const PictureMessage& message)
+// Room beside a datagram for the most descriptors a message may carry.
+constexpr std::size_t kControlBytes = CMSG_SPACE(kMostPictureFiles * sizeof(int));
+
+// The descriptors a message carries beside itself.
+std::vector<int> DescriptorsOf(const PictureMessage& message)
 {
-    return message.Planes.Descriptor();
+    std::vector<int> files;
+    for (const PosixFile& file : message.Planes)
+        files.push_back(file.Descriptor());
+    return files;
 }
 
 template <class Message>
-int DescriptorOf(const Message&)
+std::vector<int> DescriptorsOf(const Message&)
 {
-    return -1;
+    return {};
 }
 
-bool SendBytes(int socket, const std::string& bytes, int file)
+bool SendBytes(int socket, const std::string& bytes, const std::vector<int>& files)
 {
+    if (files.size() > kMostPictureFiles) {
+        errno = EINVAL;
+        return false;
+    }
     iovec part{const_cast<char*>(bytes.data()), bytes.size()};
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (file >= 0) {
+    alignas(cmsghdr) char control[kControlBytes] = {};
+    if (!files.empty()) {
+        const std::size_t fileBytes = files.size() * sizeof(int);
         message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* descriptor = CMSG_FIRSTHDR(&message);
-        descriptor->cmsg_level = SOL_SOCKET;
-        descriptor->cmsg_type = SCM_RIGHTS;
-        descriptor->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(descriptor), &file, sizeof file);
+        message.msg_controllen = CMSG_SPACE(fileBytes);
+        cmsghdr* descriptors = CMSG_FIRSTHDR(&message);
+        descriptors->cmsg_level = SOL_SOCKET;
+        descriptors->cmsg_type = SCM_RIGHTS;
+        descriptors->cmsg_len = CMSG_LEN(fileBytes);
+        std::memcpy(CMSG_DATA(descriptors), files.data(), fileBytes);
     }
     ssize_t sent;
     do
@@ -243,28 +266,31 @@ bool Send(int socket, const Messages& message, std::uint32_t base)
             Writer out;
             out.Put(base + static_cast<std::uint32_t>(message.index()));
             Encode(out, each);
-            return SendBytes(socket, out.Bytes(), DescriptorOf(each));
+            return SendBytes(socket, out.Bytes(), DescriptorsOf(each));
         },
         message);
 }
 
-bool TakeDescriptor(PictureMessage& message, PosixFile file)
+// Exactly as many descriptors as the picture says.
+bool TakeDescriptors(PictureMessage& message, std::vector<PosixFile>& files)
 {
-    message.Planes = std::move(file);
-    return message.Planes.IsOpen();
+    if (files.size() != message.Planes.size())
+        return false;
+    message.Planes = std::move(files);
+    return true;
 }
 
 template <class Message>
-bool TakeDescriptor(Message&, PosixFile file)
+bool TakeDescriptors(Message&, const std::vector<PosixFile>& files)
 {
-    return !file.IsOpen();
+    return files.empty();
 }
 
-// One datagram, with the descriptor beside it, if any; none once the other
-// end has closed.
+// One datagram, with the descriptors beside it; none once the other end has
+// closed.
 struct Datagram {
     std::string bytes;
-    PosixFile file;
+    std::vector<PosixFile> files;
     bool cut = false;
 };
 
@@ -276,7 +302,7 @@ std::optional<Datagram> ReceiveDatagram(int socket)
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char control[kControlBytes] = {};
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     ssize_t received;
@@ -285,9 +311,12 @@ std::optional<Datagram> ReceiveDatagram(int socket)
     while (received < 0 && errno == EINTR);
     for (cmsghdr* each = CMSG_FIRSTHDR(&message); each; each = CMSG_NXTHDR(&message, each))
         if (each->cmsg_level == SOL_SOCKET && each->cmsg_type == SCM_RIGHTS) {
-            int file;
-            std::memcpy(&file, CMSG_DATA(each), sizeof file);
-            datagram.file = PosixFile(file);
+            const std::size_t count = (each->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int file;
+                std::memcpy(&file, CMSG_DATA(each) + i * sizeof file, sizeof file);
+                datagram.files.emplace_back(file);
+            }
         }
     if (received <= 0)
         return std::nullopt;
@@ -325,8 +354,8 @@ std::optional<Messages> Receive(int socket, std::uint32_t base)
     std::optional<Messages> message = DecodeKind<Messages>(kind - base, in);
     if (!message)
         return std::nullopt;
-    // Only the new picture comes with a descriptor, and never without one.
-    const bool fits = std::visit([&](auto& each) { return TakeDescriptor(each, std::move(datagram->file)); }, *message);
+    // Only a new picture comes with descriptors, as many as it says.
+    const bool fits = std::visit([&](auto& each) { return TakeDescriptors(each, datagram->files); }, *message);
     if (!fits)
         return std::nullopt;
     return message;

@@ -11,19 +11,24 @@
 
 // The messages between the program and its operation runner, one datagram
 // each over a socket pair of the sequenced packet kind: the message's kind,
-// then its fields, texts with their length before them, and at most one file
-// descriptor beside. A datagram that is not exactly one message of the
-// direction it travels in is refused whole: the runner runs a person's code,
-// which may write anything into its end.
+// then its fields, texts with their length before them, and beside it the
+// file descriptors it says, which only a new picture has. A datagram that is
+// not exactly one message of the direction it travels in is refused whole,
+// and the descriptors that came with it closed: the runner runs a person's
+// code, which may write anything into its end.
 
 // Program to runner.
 
-// A new shared planes file, for every run from now on.
+// New shared planes, for every run from now on: their files, as
+// SharedPlanes::Files() gives them.
 struct PictureMessage {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
-    PosixFile Planes;
+    std::vector<PosixFile> Planes;
 };
+
+// The most descriptors Linux passes beside one datagram (SCM_MAX_FD).
+constexpr std::size_t kMostPictureFiles = 253;
 
 // The module at `Module`, built from `File` ("operations/Button4.cpp"), for
 // the button, with the operation's function `Function`.
