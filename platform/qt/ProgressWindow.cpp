@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -282,7 +281,7 @@ TBitmap ReadWithProgressWindow(const String& fileName, const PictureReader& read
                                   ReadingProgress& progress) { *read = reader(fileName, progress); },
                               [&job] { job.Wake(); });
     job.reading = &reading;
-    const QString path = QFile::decodeName(fileName.c_str());
+    const QString path = ToQString(fileName);
     WaitShowingProgress(job, "Opening a picture", "Reading " + FromQString(QFileInfo(path).fileName()),
                         FromQString(path));
     if (reading.Stopped())

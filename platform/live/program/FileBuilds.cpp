@@ -173,7 +173,7 @@ BuildEnd FileBuilds::EndOf(const ModuleBuild::Result& result, const QString& mod
 
 BuildEnd FileBuilds::LookedAt(const QString& module, double seconds) const
 {
-    const std::vector<std::string> functions = FunctionsDefinedBy(FromQString(module), names_.name.toStdString());
+    const std::vector<std::string> functions = FunctionsDefinedBy(FromQString(module), FromQString(names_.name).str());
     const auto defines = [&](auto test) { return std::any_of(functions.begin(), functions.end(), test); };
     const std::string prefix = MangledPrefix(names_.function.toStdString());
     BuildEnd end{BuildEnd::Ending::Defines, module, seconds, {}, {}};
