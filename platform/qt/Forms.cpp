@@ -302,6 +302,7 @@ void ShowMessageBox(QMessageBox::Icon icon, const String& message, TForm* mainFo
     QMessageBox box(icon, QCoreApplication::applicationName(), ToQString(message), QMessageBox::Ok,
                     window && window->isVisible() ? window : nullptr);
     box.setTextFormat(Qt::PlainText);
+    ButtonsClickedByEnter(box);
     box.exec();
 }
 

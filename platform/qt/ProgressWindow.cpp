@@ -85,6 +85,7 @@ public:
             bar_->setRange(0, kBarSteps);
         bar_->setValue(0);
         cancel_->setObjectName(QStringLiteral("readingCancel"));
+        ClickedByEnter(*cancel_);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(name_);
         layout->addWidget(bar_);
