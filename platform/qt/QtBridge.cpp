@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <optional>
+#include <utility>
 
 QString ToQString(const String& text)
 {
@@ -121,6 +122,35 @@ void ButtonsClickedByEnter(QDialog& box)
     new NoDefaultButton(box);
 }
 
+namespace {
+
+// Gives its widget the hint as its tooltip while the widget is disabled, and
+// none while it is enabled; the widget owns it.
+class HintWhileDisabled : public QObject {
+public:
+    HintWhileDisabled(QWidget& widget, QString hint) : QObject(&widget), widget_(widget), hint_(std::move(hint))
+    {
+        widget.installEventFilter(this);
+        Follow();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            Follow();
+        return false;
+    }
+
+private:
+    void Follow() { widget_.setToolTip(widget_.isEnabled() ? QString() : hint_); }
+
+    QWidget& widget_;
+    const QString hint_;
+};
+
+} // namespace
+
 void Place(QWidget* widget, const TControlDescription& description)
 {
     widget->setObjectName(QString::fromLatin1(description.Name));
@@ -128,6 +158,8 @@ void Place(QWidget* widget, const TControlDescription& description)
     widget->setEnabled(description.Enabled);
     if (*description.AccessibleName)
         widget->setAccessibleName(QString::fromUtf8(description.AccessibleName));
+    if (*description.DisabledHint)
+        new HintWhileDisabled(*widget, QString::fromUtf8(description.DisabledHint));
 }
 
 namespace {
