@@ -8,6 +8,10 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 # "it's $(touch x)" is only a name.
 quoted = '$(subst ','\'',$(1))'
 
+# The build tool's progress without make's lines of each folder it enters
+# and leaves, in this make and in the build's own.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: deps configure build run run-checked test bench fuzz clean
 
 deps:
