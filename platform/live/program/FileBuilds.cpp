@@ -142,7 +142,10 @@ QStringList FileBuilds::OwnHeaders(const QStringList& headers) const
 
 QString FileBuilds::CacheKey() const
 {
-    return shared_.cache.KeyOf(path_, shared_.commands.CompilerAndFlags(names_.name, TModuleBuild::Optimised));
+    // With the file as the compiler is given it, "mine/Button4.cpp": the
+    // module's line tables name it so, and so do the lines of its faults.
+    return shared_.cache.KeyOf(path_, shared_.commands.CompilerAndFlags(names_.name, TModuleBuild::Optimised)
+                                          << names_.shown);
 }
 
 bool FileBuilds::HasQuickBuild() const

@@ -4,7 +4,6 @@
 #include <QtBridge.h>
 #include <WhenIdle.h>
 
-#include <QFileInfo>
 #include <QPointer>
 
 #include <cstdio>
@@ -15,7 +14,8 @@ namespace {
 OperationFileNames NamesOf(const TOperationFile& file, const QString& folder)
 {
     const QString name = ToQString(file.Name);
-    return {name, QFileInfo(folder).fileName() + "/" + name, ToQString(file.Function), ToQString(file.Declaration)};
+    return {name, ToQString(ShownFileName(FromQString(folder), file.Name)), ToQString(file.Function),
+            ToQString(file.Declaration)};
 }
 
 } // namespace
