@@ -2,11 +2,11 @@
 // folder and its missing files are made from the shipped templates before any
 // window, and a folder that cannot be used ends the start in one line.
 
+#include <RunningProgram.h>
 #include <TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -38,18 +38,6 @@ void Start(QProcess& program, const fs::path& file, const fs::path& temporary, c
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(environment);
     program.start(file.c_str(), arguments);
-}
-
-// Waits while the program runs; false once a minute has gone by or the
-// program has ended.
-bool WaitWhileRunning(QProcess& program, const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(60000);
-    while (!done()) {
-        if (deadline.hasExpired() || program.waitForFinished(20))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
