@@ -79,7 +79,8 @@ String ProgramBuildFolder()
 
 namespace {
 
-// A folder that cannot be read or written, or what stands in its place.
+// Raises for a folder that cannot be read or written, and for what is not a
+// folder in its place.
 void RequireReadableWritable(const String& folder)
 {
     const FileVersion version = VersionOf(folder);
@@ -102,8 +103,12 @@ void MakeOwnOperationsFolder(const String& folder, std::span<const char* const> 
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (!VersionOf(folder).Exists && !fs::create_directories(folder.str(), error))
-        throw EFCreateError("Cannot make the folder " + Quoted(folder) + ": " + SystemReason(error.value()) + ".");
+    if (!VersionOf(folder).Exists) {
+        fs::create_directories(folder.str(), error);
+        if (error)
+            throw EFCreateError("Cannot make the folder " + Quoted(folder) + ": " + SystemReason(error.value())
+                                + ".");
+    }
     RequireReadableWritable(folder);
     for (const char* name : fileNames) {
         const fs::path file = fs::path(folder.str()) / name;
