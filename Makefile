@@ -8,6 +8,10 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 # "it's $(touch x)" is only a name.
 quoted = '$(subst ','\'',$(1))'
 
+# The build tool's progress without make's lines of each folder it enters
+# and leaves, in this make and in the build's own.
+MAKEFLAGS += --no-print-directory
+
 .PHONY: deps configure build run run-checked test bench fuzz clean
 
 deps:
@@ -19,16 +23,21 @@ configure: deps
 build: configure
 	@cmake --build $(call quoted,$(BUILD_DIR)) -j $(JOBS)
 
+# What the program is given: OPERATIONS=DIR, the folder of one's own
+# operation files, and PICTURE=FILE, the picture it opens at the start.
+program_arguments = $(if $(OPERATIONS),--operations $(call quoted,$(OPERATIONS))) \
+  $(if $(PICTURE),$(call quoted,$(PICTURE)))
+
 # Only the program, what it needs and its sample pictures, so an edit is on
 # screen within seconds. The package check, the configure and the build run
 # only when what they depend on changed (stamps in the build folder, and the
 # program's own time), so that with nothing to do the window is there within
-# a second. PICTURE=FILE opens
-# FILE at the start. Run so, from its build folder, the program rebuilds
-# operations/Button4.cpp and Button5.cpp whenever they are saved.
+# a second. Run so, from its build folder, the program rebuilds Button4.cpp
+# and Button5.cpp of DIR, or of operations/, whenever they are saved; a DIR
+# without them gets them from operations/.
 run: $(BUILD_DIR)/.configured
 	@bash scripts/build-program $(call quoted,$(BUILD_DIR)) $(JOBS)
-	@bash scripts/run $(call quoted,$(BUILD_DIR)) $(if $(PICTURE),$(call quoted,$(PICTURE)))
+	@bash scripts/run $(call quoted,$(BUILD_DIR)) $(program_arguments)
 
 # The program under AddressSanitizer and UndefinedBehaviorSanitizer with line
 # information, in a folder of its own: a read or write past a plane row's end
@@ -38,7 +47,7 @@ CHECKED_FLAGS = -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DPIASKOWNICA_SA
 run-checked: $(CHECKED_DIR)/.configured
 	@bash scripts/build-program $(call quoted,$(CHECKED_DIR)) $(JOBS)
 	@LSAN_OPTIONS=$(call quoted,suppressions="$(CURDIR)/tests/lsan-suppressions.txt") \
-	  bash scripts/run $(call quoted,$(CHECKED_DIR)) $(if $(PICTURE),$(call quoted,$(PICTURE)))
+	  bash scripts/run $(call quoted,$(CHECKED_DIR)) $(program_arguments)
 
 # A build folder's flags, rewritten only when they change.
 .PHONY: FORCE

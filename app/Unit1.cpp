@@ -160,7 +160,7 @@ void TForm1::RunOperationsIn(const String& runner)
 void TForm1::LoadBuiltOperations(const String& folder)
 {
     for (TLiveOperation& live : LiveOperations) {
-        const String module = folder + "/" + std::filesystem::path(live.FileName).stem().string() + ".so";
+        const String module = folder + "/" + std::filesystem::path(live.Operation.FileName()).stem().string() + ".so";
         if (std::filesystem::exists(module.str()) && OperationRunner)
             RunWhenIdle([this, &live, module] {
                 live.Operation.LoadFrom(*OperationRunner, IndexOf(live), module, "optimised",
@@ -176,15 +176,24 @@ std::vector<TOperationFile> TForm1::OperationFiles() const
 {
     std::vector<TOperationFile> files;
     for (const TLiveOperation& live : LiveOperations)
-        files.push_back(live.Operation.Watched(live.FileName));
+        files.push_back(live.Operation.Watched());
     return files;
+}
+
+void TForm1::MakeOperationsFolder(const String& folder)
+{
+    MakeOwnOperationsFolder(folder, OperationFileNames);
 }
 
 bool TForm1::WatchOwnOperations(const String& folder)
 {
     OperationWatch = TOperationWatch::Start(folder, OperationFiles(), ProgramBuildFolder(), OwnOperationsFolder(),
                                             *this, OperationEvents());
-    return OperationWatch != nullptr;
+    if (!OperationWatch)
+        return false;
+    for (TLiveOperation& live : LiveOperations)
+        live.Operation.ReadFrom(folder);
+    return true;
 }
 
 TOperationEvents TForm1::OperationEvents()
@@ -253,7 +262,7 @@ void TForm1::ShowResultAndRestore(TButton* button)
 TForm1::TLiveOperation& TForm1::LiveOperationOfFile(const String& fileName)
 {
     for (TLiveOperation& live : LiveOperations)
-        if (fileName == live.FileName)
+        if (fileName == live.Operation.FileName())
             return live;
     throw Exception(fileName + " is not the file of an operation of one's own: those are Button4.cpp and Button5.cpp.");
 }

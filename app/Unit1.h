@@ -56,18 +56,21 @@ public:
     void RunFilterCycle(PlaneOperation operation, TButton* button);
     // The same for an operation that reads the opened picture's pixels.
     void RunFilterCycle(PlaneOperationWithSource operation, TButton* button);
-    // An operation of one's own: its file's name in the operations folder,
-    // the operation, and its button.
+    // An operation of one's own and its button.
     struct TLiveOperation {
-        const char* FileName;
         OwnOperation Operation;
         TButton* TForm1::*Button;
     };
-    // The operations of "4" and "5", from Button4.cpp and Button5.cpp.
+    // The files of the operations of "4" and "5" in their folder.
+    static constexpr const char* OperationFileNames[] = {"Button4.cpp", "Button5.cpp"};
     TLiveOperation LiveOperations[2] = {
-        {"Button4.cpp", {"operations/Button4.cpp", "Button4Operation", "4"}, &TForm1::Button4},
-        {"Button5.cpp", {"operations/Button5.cpp", "Button5Operation", "5"}, &TForm1::Button5},
+        {{OperationFileNames[0], "Button4Operation", "4"}, &TForm1::Button4},
+        {{OperationFileNames[1], "Button5Operation", "5"}, &TForm1::Button5},
     };
+    // Makes `folder` a folder of the operation files, from their templates
+    // where they are missing, for WatchOwnOperations; raises where it cannot
+    // be read or written.
+    static void MakeOperationsFolder(const String& folder);
 
     // The same for an operation of one's own, run in the operation runner;
     // without an operation or a runner, nothing happens.
@@ -81,8 +84,9 @@ public:
     // nothing.
     void LoadBuiltOperations(const String& folder);
     // Rebuilds the operation files in `folder` as they are saved, with the
-    // commands of the build that made the program, and loads each new build.
-    // Does nothing where that build cannot build them, and then says false.
+    // commands of the build that made the program, and loads each new build;
+    // the files are known by their folder's name from then on. Does nothing
+    // where that build cannot build them, and then says false.
     bool WatchOwnOperations(const String& folder);
     // What the window does with the files the watch builds: the events that
     // WatchOwnOperations gives its watch.

@@ -4,14 +4,18 @@ namespace {
 
 #include "MainIcon.xpm"
 
+// Once a picture is open, "&open" is disabled: the program opens one per run.
+const char kOnePicturePerRun[] =
+    "One picture per run. To open another, start the program again, or run: make run PICTURE=FILE";
+
 const TControlDescription controls[] = {
-    // Name        Class      Parent    Left Top Width Height Caption   Tab  Enabled OnClick            Accessible name
+    // Name        Class      Parent    Left Top Width Height Caption   Tab  Enabled OnClick            Accessible name   Disabled hint
     {"Panel1",     "TPanel",  "",         8,   8, 258, 258,   "",        1,  true,   ""},
     {"Image1",     "TImage",  "Panel1",   1,   1, 256, 256,   "",       -1,  true,   "",                "source picture"},
     {"Panel2",     "TPanel",  "",       408,   8, 258, 258,   "",        2,  true,   ""},
     {"Image2",     "TImage",  "Panel2",   1,   1, 256, 256,   "",       -1,  true,   "",                "result picture"},
     {"ButtonSave", "TButton", "",       280, 200, 113,  25,   "&save",   3,  false,  "ButtonSaveClick"},
-    {"ButtonOpen", "TButton", "",       280,   8, 113,  25,   "&open",   0,  true,   "ButtonOpenClick"},
+    {"ButtonOpen", "TButton", "",       280,   8, 113,  25,   "&open",   0,  true,   "ButtonOpenClick", "",               kOnePicturePerRun},
     {"Button1",    "TButton", "",       280,  40, 113,  25,   "b/w",     4,  true,   "Button1Click"},
     {"ButtonExit", "TButton", "",       280, 240, 113,  25,   "e&xit",   5,  true,   "ButtonExitClick"},
     {"Button2",    "TButton", "",       280,  72, 113,  25,   "purple",  6,  true,   "Button2Click"},

@@ -75,6 +75,16 @@ void ClickOpen(const std::filesystem::path& picture)
     QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
 }
 
+// Presses `key` where the keyboard's focus is, which is on Cancel; Cancel is
+// never drawn as a default button.
+void PressOnCancel(QDialog& progress, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    auto* cancel = progress.findChild<QPushButton*>("readingCancel");
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    EXPECT_FALSE(cancel->isDefault());
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
 } // namespace
 
 TEST(ProgressWindow, CancelOrEscapeLeavesTheWindowAsARefusedOpenWithoutABox)
@@ -90,6 +100,9 @@ TEST(ProgressWindow, CancelOrEscapeLeavesTheWindowAsARefusedOpenWithoutABox)
              QTest::mouseClick(progress.findChild<QPushButton*>("readingCancel"), Qt::LeftButton);
          }},
         {"Escape", [](QDialog& progress) { QTest::keyClick(&progress, Qt::Key_Escape); }},
+        {"Enter on Cancel", [](QDialog& progress) { PressOnCancel(progress, Qt::Key_Return, Qt::NoModifier); }},
+        {"the keypad's Enter on Cancel",
+         [](QDialog& progress) { PressOnCancel(progress, Qt::Key_Enter, Qt::KeypadModifier); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,18 +1,17 @@
 // The real program, run from its build folder so that it watches its
 // operation files, stopped from outside as a terminal or a session does.
 
+#include <RunningProgram.h>
 #include <TemporaryFolder.h>
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,18 +30,6 @@ std::vector<std::string> ModuleFolders(const fs::path& temporary)
         if (entry.path().filename().string().starts_with("piaskownica-modules-"))
             names.push_back(entry.path().filename().string());
     return names;
-}
-
-// Waits on the program's own folder while it runs; false once a minute has
-// gone by or the program has ended.
-bool WaitWhileRunning(QProcess& program, const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(60000);
-    while (!done()) {
-        if (deadline.hasExpired() || program.waitForFinished(20))
-            return false;
-    }
-    return true;
 }
 
 } // namespace

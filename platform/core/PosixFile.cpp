@@ -62,7 +62,36 @@ const char* KindOf(mode_t mode)
     throw EFOpenError("Cannot read " + Quoted(fileName) + ": " + SystemReason(errorNumber) + ".");
 }
 
+std::int64_t Nanoseconds(const timespec& time)
+{
+    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
 } // namespace
+
+bool FileVersion::IsFile() const
+{
+    return Exists && S_ISREG(Mode);
+}
+
+String FileVersion::Kind() const
+{
+    return Exists && !IsFile() ? String(KindOf(Mode)) : String();
+}
+
+FileVersion VersionOf(const String& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return {};
+    return {.Exists = true,
+            .Mode = status.st_mode,
+            .Device = status.st_dev,
+            .Inode = status.st_ino,
+            .Size = status.st_size,
+            .ModifiedNs = Nanoseconds(status.st_mtim),
+            .ChangedNs = Nanoseconds(status.st_ctim)};
+}
 
 PosixFile OpenForReading(const String& fileName)
 {

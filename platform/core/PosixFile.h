@@ -36,6 +36,28 @@ private:
 // what it is, when it is not a regular file, or the system's reason.
 PosixFile OpenForReading(const String& fileName);
 
+// One version of what a path now leads to, through any links, read without
+// opening it (a named pipe opened would wait for a writer). A file replaced,
+// rewritten or gone since is another version: its device, inode, size or
+// times tell it apart. All zero where the path leads nowhere.
+struct FileVersion {
+    bool Exists = false;
+    mode_t Mode = 0;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    std::int64_t ChangedNs = 0;
+
+    bool IsFile() const;
+    // What stands there when it is not a regular file: "a named pipe",
+    // "a folder"; empty for a file, or for nothing at all.
+    String Kind() const;
+
+    bool operator==(const FileVersion&) const = default;
+};
+FileVersion VersionOf(const String& path);
+
 // The system's wording for an errno value, e.g. "No such file or directory".
 String SystemReason(int errorNumber);
 

@@ -56,6 +56,11 @@ String ExtractFilePath(const String& path)
     return slash == std::string::npos ? String() : String(path.str().substr(0, slash + 1));
 }
 
+String ExtractFileName(const String& path)
+{
+    return String(path.str().substr(path.str().rfind('/') + 1));
+}
+
 String ExpandFileName(const String& path)
 {
     std::error_code error;

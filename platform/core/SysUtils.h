@@ -9,6 +9,9 @@
 // The path up to and including its last "/"; empty when it has none.
 String ExtractFilePath(const String& path);
 
+// The path after its last "/": the file's own name.
+String ExtractFileName(const String& path);
+
 // The full path of `path`, taken from the current directory when relative.
 String ExpandFileName(const String& path);
 

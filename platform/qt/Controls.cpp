@@ -120,6 +120,7 @@ TButton::TButton(TComponent* Owner, TWinControl* Parent, const TControlDescripti
     : TWinControl(Owner, new QPushButton(QString::fromUtf8(description.Caption), WidgetOf(*Parent)))
 {
     Place(WidgetOf(*this), description);
+    ClickedByEnter(*static_cast<QPushButton*>(WidgetOf(*this)));
     QObject::connect(static_cast<QPushButton*>(WidgetOf(*this)), &QPushButton::clicked, [this] {
         Dispatch([this] {
             const BusyStep step(ImageView::LargestPictureIn(*WidgetOf(*this)->window()));

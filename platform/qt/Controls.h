@@ -117,8 +117,8 @@ struct TLinkedView {
 };
 void LinkViews(std::initializer_list<TLinkedView> views);
 
-// A push button: clicked by mouse, by the space bar while it has the focus,
-// and by Alt with the letter after the "&" in its caption.
+// A push button: clicked by mouse, by the space bar or Enter while it has
+// the focus, and by Alt with the letter after the "&" in its caption.
 class TButton : public TWinControl {
 public:
     TButton(TComponent* Owner, TWinControl* Parent, const TControlDescription& description);

@@ -20,6 +20,7 @@ struct TControlDescription {
     bool Enabled;
     const char* OnClick;  // handler name, "" for none
     const char* AccessibleName = "";  // for controls without a caption
+    const char* DisabledHint = "";    // the tooltip while disabled, and none while enabled
 };
 
 // A component that belongs to the window without a place on it.

@@ -8,7 +8,6 @@
 #include "PosixFile.h"
 #include "QtBridge.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -33,7 +32,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -43,11 +41,6 @@ constexpr std::int64_t kMostPreviewPixels = 16 * 1024 * 1024;
 constexpr int kTypingPauseMs = 400;
 constexpr int kPreviewSide = 200;
 
-String FileNameOf(const QString& path)
-{
-    return String(QFile::encodeName(path).toStdString());
-}
-
 std::int64_t PixelsOf(const PictureInfo& info)
 {
     return std::int64_t{info.Width} * info.Height;
@@ -55,36 +48,16 @@ std::int64_t PixelsOf(const PictureInfo& info)
 
 // A file as the preview last read it: a file replaced, rewritten or gone
 // since then is read again.
-struct FileVersion {
+struct PathVersion {
     QString path;
-    bool isFile = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
+    FileVersion version;
 
-    bool operator==(const FileVersion&) const = default;
+    bool operator==(const PathVersion&) const = default;
 };
 
-std::int64_t Nanoseconds(const timespec& time)
+PathVersion VersionAt(const QString& path)
 {
-    return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
-}
-
-FileVersion VersionOf(const QString& path)
-{
-    FileVersion version{path};
-    struct stat status {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return version;
-    version.isFile = true;
-    version.device = status.st_dev;
-    version.inode = status.st_ino;
-    version.size = status.st_size;
-    version.modifiedNs = Nanoseconds(status.st_mtim);
-    version.changedNs = Nanoseconds(status.st_ctim);
-    return version;
+    return {path, VersionOf(FromQString(path))};
 }
 
 // What the preview's reading of one file found.
@@ -169,7 +142,7 @@ public:
 
     void ShowFile(const QString& path)
     {
-        const FileVersion version = VersionOf(path);
+        const PathVersion version = VersionAt(path);
         if (version == wanted_)
             return;
         wanted_ = version;
@@ -182,13 +155,13 @@ public:
 private:
     void StartReading()
     {
-        if (!wanted_.isFile)
+        if (!wanted_.version.IsFile())
             return;
         // Shared with the job, which may outlive this preview.
         found_ = std::make_shared<PreviewFound>();
         readingOf_ = wanted_;
         reading_ = std::make_unique<BackgroundReading>(
-            [found = found_, fileName = FileNameOf(wanted_.path), reader = reader_](ReadingProgress& progress) {
+            [found = found_, fileName = FromQString(wanted_.path), reader = reader_](ReadingProgress& progress) {
                 ReadForPreview(fileName, reader, progress, *found);
             },
             [this] { ReadingEnded(); });
@@ -212,7 +185,7 @@ private:
             const QString name = info_->fontMetrics().elidedText(
                 QFileInfo(path).fileName(), Qt::ElideMiddle,
                 info_->width() - info_->fontMetrics().horizontalAdvance(quotes));
-            shown.replace(ToQString(Quoted(FileNameOf(path))), quotes.front() + name + quotes.back());
+            shown.replace(ToQString(Quoted(FromQString(path))), quotes.front() + name + quotes.back());
         }
         info_->setText(shown);
         info_->setToolTip(shown == text ? QString() : text);
@@ -223,9 +196,9 @@ private:
     QLabel* picture_ = new QLabel(this);
     QLabel* info_ = new QLabel(this);
     // The file the selection or the typed name leads to.
-    FileVersion wanted_;
+    PathVersion wanted_;
     // The file of the reading under way.
-    FileVersion readingOf_;
+    PathVersion readingOf_;
     // Written by the reading under way; read once it has ended.
     std::shared_ptr<PreviewFound> found_;
     std::unique_ptr<BackgroundReading> reading_;
@@ -322,12 +295,12 @@ bool TOpenPictureDialog::ShowDialog()
         filters.append(ToQString(filter));
     dialog.setNameFilters(filters);
     if (!initialDir_.IsEmpty())
-        dialog.setDirectory(QFile::decodeName(initialDir_.c_str()));
+        dialog.setDirectory(ToQString(initialDir_));
     AddPreview(dialog, reader_);
 
     const NormalCursorWhileModal normalCursor;
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    fileName_ = FileNameOf(dialog.selectedFiles().value(0));
+    fileName_ = FromQString(dialog.selectedFiles().value(0));
     return true;
 }

@@ -83,9 +83,7 @@ private:
             if (message.type == QtWarningMsg || message.type == QtCriticalMsg)
                 reasons << OneLine(message.text);
         reasons << OneLine(text);
-        const QString line = QString::fromStdString(qtProgramName) + " cannot start: " + reasons.join("; ") + "\n";
-        std::fputs(line.toLocal8Bit().constData(), stderr);
-        std::fflush(stderr);
+        Application->ReportCannotStart(FromQString(reasons.join("; ")));
         // Qt stopped halfway through making its application object: nothing
         // of the program has begun, and nothing is left to end in order.
         std::_Exit(1);
@@ -302,6 +300,7 @@ void ShowMessageBox(QMessageBox::Icon icon, const String& message, TForm* mainFo
     QMessageBox box(icon, QCoreApplication::applicationName(), ToQString(message), QMessageBox::Ok,
                     window && window->isVisible() ? window : nullptr);
     box.setTextFormat(Qt::PlainText);
+    ButtonsClickedByEnter(box);
     box.exec();
 }
 
@@ -396,8 +395,7 @@ void TApplication::Initialize(TApplicationSources sources)
     sources_ = std::move(sources);
     if (QCoreApplication::instance())
         return;
-    const std::string exeName = ExeName().str();
-    qtProgramName = exeName.substr(exeName.rfind('/') + 1);
+    qtProgramName = ExtractFileName(ExeName()).str();
     qtArgv[0] = qtProgramName.data();
     {
         const StartupMessages startup;
@@ -443,6 +441,12 @@ String TApplication::ExeName() const
     if (length < 0)
         throw EFOpenError("The program cannot find its own file: /proc/self/exe cannot be read.");
     return String(std::string(path, static_cast<std::size_t>(length)));
+}
+
+void TApplication::ReportCannotStart(const String& reason) const
+{
+    std::fprintf(stderr, "%s cannot start: %s\n", ExtractFileName(ExeName()).c_str(), reason.c_str());
+    std::fflush(stderr);
 }
 
 void TApplication::Notification(TComponent* component)

@@ -145,6 +145,10 @@ public:
     // The full path of the program's own file.
     String ExeName() const;
 
+    // For a start that ends before any window, with status 1: one line on
+    // standard error, "piaskownica cannot start: " and the reason.
+    void ReportCannotStart(const String& reason) const;
+
     // What Initialize was given last, or the system's before it.
     const PictureReader& Reader() const { return sources_.Reader; }
     DateTimeSource& Clock() const { return *sources_.Clock; }

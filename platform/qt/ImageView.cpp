@@ -201,7 +201,7 @@ QSize ImageView::ZoomedSize(int zoom) const
 
 QString ImageView::FileName() const
 {
-    return picture_.HasBitmap() ? QString::fromStdString(picture_.GetBitmap()->FileName().str()) : QString();
+    return picture_.HasBitmap() ? ToQString(picture_.GetBitmap()->FileName()) : QString();
 }
 
 void ImageView::DrawPart(int zoom, QPoint from, QSize size, std::uint8_t* screen, std::int64_t screenRowBytes)

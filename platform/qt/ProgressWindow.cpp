@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -86,6 +85,7 @@ public:
             bar_->setRange(0, kBarSteps);
         bar_->setValue(0);
         cancel_->setObjectName(QStringLiteral("readingCancel"));
+        ClickedByEnter(*cancel_);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(name_);
         layout->addWidget(bar_);
@@ -282,7 +282,7 @@ TBitmap ReadWithProgressWindow(const String& fileName, const PictureReader& read
                                   ReadingProgress& progress) { *read = reader(fileName, progress); },
                               [&job] { job.Wake(); });
     job.reading = &reading;
-    const QString path = QFile::decodeName(fileName.c_str());
+    const QString path = ToQString(fileName);
     WaitShowingProgress(job, "Opening a picture", "Reading " + FromQString(QFileInfo(path).fileName()),
                         FromQString(path));
     if (reading.Stopped())

@@ -5,12 +5,16 @@
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
 #include <optional>
+#include <utility>
 
 QString ToQString(const String& text)
 {
@@ -57,6 +61,96 @@ QWidget* WidgetOf(const TControl& control)
     return control.widget_;
 }
 
+namespace {
+
+bool IsEnter(const QKeyEvent& key)
+{
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+           && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Clicks its button at Enter, which only reaches the button while it has the
+// focus; the button owns it.
+class EnterClicks : public QObject {
+public:
+    explicit EnterClicks(QPushButton& button) : QObject(&button), button_(button) { button.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !IsEnter(*static_cast<QKeyEvent*>(event)))
+            return false;
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            button_.click();
+        return true;
+    }
+
+private:
+    QPushButton& button_;
+};
+
+// Takes the default away from the buttons of its box once the box's button
+// box has given it, at the box's own show, which comes after its children's;
+// the box owns it.
+class NoDefaultButton : public QObject {
+public:
+    explicit NoDefaultButton(QDialog& box) : QObject(&box) { box.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* box, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                button->setDefault(false);
+        return false;
+    }
+};
+
+} // namespace
+
+void ClickedByEnter(QPushButton& button)
+{
+    // Else a focused button of a dialog becomes its default one.
+    button.setAutoDefault(false);
+    new EnterClicks(button);
+}
+
+void ButtonsClickedByEnter(QDialog& box)
+{
+    for (QPushButton* button : box.findChildren<QPushButton*>())
+        ClickedByEnter(*button);
+    new NoDefaultButton(box);
+}
+
+namespace {
+
+// Gives its widget the hint as its tooltip while the widget is disabled, and
+// none while it is enabled; the widget owns it.
+class HintWhileDisabled : public QObject {
+public:
+    HintWhileDisabled(QWidget& widget, QString hint) : QObject(&widget), widget_(widget), hint_(std::move(hint))
+    {
+        widget.installEventFilter(this);
+        Follow();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            Follow();
+        return false;
+    }
+
+private:
+    void Follow() { widget_.setToolTip(widget_.isEnabled() ? QString() : hint_); }
+
+    QWidget& widget_;
+    const QString hint_;
+};
+
+} // namespace
+
 void Place(QWidget* widget, const TControlDescription& description)
 {
     widget->setObjectName(QString::fromLatin1(description.Name));
@@ -64,6 +158,8 @@ void Place(QWidget* widget, const TControlDescription& description)
     widget->setEnabled(description.Enabled);
     if (*description.AccessibleName)
         widget->setAccessibleName(QString::fromUtf8(description.AccessibleName));
+    if (*description.DisabledHint)
+        new HintWhileDisabled(*widget, QString::fromUtf8(description.DisabledHint));
 }
 
 namespace {

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QWidget>
 
+class QDialog;
+class QPushButton;
+
 #include <functional>
 
 class TForm;
@@ -32,6 +35,15 @@ bool Dispatch(const std::function<void()>& handler) noexcept;
 // a step waiting for the window to be idle need not wait for it either.
 void MarkAsHoldingNoLoop(QWidget& window);
 bool HoldsNoLoop(const QWidget& window);
+
+// Enter and the keypad's Enter click `button` while it has the focus, as the
+// space bar does; held down, they click once. Qt's push buttons take Enter
+// only as a dialog's default button, which is drawn as one and clicks at
+// Enter wherever the focus is: this one is never a default button.
+void ClickedByEnter(QPushButton& button);
+// The same for each push button of the box `box`, whose button box would
+// make one of them the default as the box shows.
+void ButtonsClickedByEnter(QDialog& box);
 
 // Names, places and enables a control's new widget as its description says.
 void Place(QWidget* widget, const TControlDescription& description);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 
 #include <array>
 #include <cstdlib>
@@ -241,6 +242,35 @@ TEST(OpenCommand, RefusedFileIsReportedAndASecondTryOpens)
         EXPECT_TRUE(Form1->PlanesAllocated);
         EXPECT_TRUE(PlanesHold(picture));
         EXPECT_FALSE(Form1->ButtonOpen->Enabled());
+        EXPECT_EQ(FocusedName(), "Button1");
+    });
+}
+
+// The text of the tooltip that shows once the pointer rests on "&open".
+QString TooltipShownOnOpen()
+{
+    const QWidget* open = ControlWidget("ButtonOpen");
+    QTest::mouseMove(Window(), open->geometry().topLeft() + QPoint(4, 4));
+    QTest::mouseMove(Window(), open->geometry().center());
+    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000))
+        return QString();
+    const QString text = QToolTip::text();
+    QToolTip::hideText();
+    return text;
+}
+
+// One picture per run: once it is open, "&open" is disabled, and the pointer
+// resting on it says so and how to open another.
+TEST(OpenCommand, TheDisabledOpenSaysInItsTooltipHowToOpenAnother)
+{
+    TemporaryFolder folder;
+    Picture picture(folder, "picture.bmp", 40, 30);
+    RunWindow([&] {
+        EXPECT_EQ(ControlWidget("ButtonOpen")->toolTip(), "");
+        OpenPicture(picture.path);
+        ASSERT_FALSE(Form1->ButtonOpen->Enabled());
+        EXPECT_EQ(TooltipShownOnOpen().toStdString(),
+                  "One picture per run. To open another, start the program again, or run: make run PICTURE=FILE");
         EXPECT_EQ(FocusedName(), "Button1");
     });
 }

@@ -159,11 +159,12 @@ private:
     int removals_ = 0;
 };
 
-// A temporary operations folder and the picture, opened in the window, whose
-// folder watch the test starts once its files are written.
+// A temporary operations folder, "operations" unless named otherwise, and the
+// picture, opened in the window, whose folder watch the test starts once its
+// files are written.
 class LiveOperations {
 public:
-    LiveOperations() : folder_(temporary_.Path() / "operations")
+    explicit LiveOperations(const char* folderName = "operations") : folder_(temporary_.Path() / folderName)
     {
         fs::create_directory(folder_);
         TBitmap bitmap;
@@ -1216,6 +1217,41 @@ TEST(LiveOperation, EachNewVersionLoadsIntoANewRunner)
         EXPECT_NE(Runners(), before);
         EXPECT_EQ(Runners().size(), kRunnersAtHand);
         EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2 * kRunnersAtHand);
+    });
+}
+
+// A folder of one's own, its files made from the templates and watched as the
+// program watches it: a save there shows its result, the boxes name the file,
+// and the lines in it, under the folder's name, also where the same file was
+// built before in a folder of another name, and the folder keeps only its
+// files, the modules being kept beside the build.
+TEST(LiveOperation, AFolderOfOnesOwnIsWatchedUnderItsName)
+{
+    LiveOperations live("mine");
+    TForm1::MakeOperationsFolder(live.Folder().c_str());
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        Form1->RunOperationsIn(PIASKOWNICA_RUNNER);
+        ASSERT_TRUE(Form1->WatchOwnOperations(live.Folder().c_str()));
+        live.Save(OperationFile("std::abort();"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); },
+                                    kBuildWaitMs));
+        EXPECT_EQ(BoxOfPressingFour().toStdString(),
+                  "mine/Button4.cpp: the operation stopped with an abort at mine/Button4.cpp:8.");
+
+        live.Save(kInvert);
+        EXPECT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
+
+        live.Save(OperationFile("blue = 7 green = 7;"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return BuildBox() != nullptr; }, kBuildWaitMs));
+        EXPECT_TRUE(BuildBox()->text().startsWith("mine/Button4.cpp does not compile, and the operation loaded "
+                                                  "before stays in force:\n\nmine/Button4.cpp:8:"))
+            << BuildBox()->text().toStdString();
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(live.Folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Button4.cpp", "Button5.cpp"}));
     });
 }
 

@@ -1,5 +1,6 @@
 #include <WindowTesting.h>
 
+#include <BuildBox.h>
 #include <Unit1.h>
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSet>
@@ -57,6 +59,32 @@ void ExpectDesignedLayout()
         EXPECT_EQ(widget->geometry(), control.geometry);
         EXPECT_TRUE(widget->isVisible());
     }
+}
+
+// The keys that click a focused button as the space bar does.
+struct EnterKey {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+const EnterKey enterKeys[] = {
+    {"Enter", Qt::Key_Return, Qt::NoModifier},
+    {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier},
+};
+
+void Press(const EnterKey& enter)
+{
+    QTest::keyClick(QApplication::focusWidget(), enter.key, enter.modifiers);
+}
+
+// The captions of the push buttons of `window` drawn as a dialog's default one.
+std::vector<std::string> DefaultButtonsOf(const QWidget& window)
+{
+    std::vector<std::string> defaults;
+    for (const QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->isDefault())
+            defaults.push_back(button->text().toStdString());
+    return defaults;
 }
 
 QStringList TabRound(int presses)
@@ -200,6 +228,71 @@ TEST(Window, ASavedCaptionStillClicksByMouseAndSpaceBar)
     });
 }
 
+TEST(Window, EnterAndTheKeypadsEnterClickTheFocusedButton)
+{
+    struct Button {
+        const char* name;
+        TButton* TForm1::*field;
+    };
+    const Button buttons[] = {{"ButtonSave", &TForm1::ButtonSave}, {"ButtonOpen", &TForm1::ButtonOpen},
+                              {"Button1", &TForm1::Button1},       {"ButtonExit", &TForm1::ButtonExit},
+                              {"Button2", &TForm1::Button2},       {"Button3", &TForm1::Button3},
+                              {"Button4", &TForm1::Button4},       {"Button5", &TForm1::Button5}};
+    for (const EnterKey& enter : enterKeys)
+        for (const Button& pressed : buttons) {
+            SCOPED_TRACE(std::string(enter.name) + " on " + pressed.name);
+            RunWindow([&] {
+                std::vector<TObject*> senders;
+                for (const Button& each : buttons)
+                    (Form1->*each.field)->OnClick = [&senders](TObject* Sender) { senders.push_back(Sender); };
+                Form1->ButtonSave->SetEnabled(true);
+                (Form1->*pressed.field)->SetFocus();
+                ASSERT_EQ(FocusedName(), pressed.name);
+                Press(enter);
+                EXPECT_EQ(senders, std::vector<TObject*>{Form1->*pressed.field});
+                EXPECT_EQ(FocusedName(), pressed.name);
+                EXPECT_TRUE(DefaultButtonsOf(*Window()).empty());
+            });
+        }
+}
+
+// A box's Enter clicks the button that has the focus, and none of its
+// buttons is drawn as the default one, which Qt's boxes would have.
+TEST(Window, EnterClicksTheFocusedButtonOfABox)
+{
+    for (const EnterKey& enter : enterKeys) {
+        SCOPED_TRACE(enter.name);
+        RunWindow([&] {
+            std::vector<std::string> defaults{"no box shown"};
+            QAbstractButton* focused = nullptr;
+            QAbstractButton* clicked = nullptr;
+            const ModalWait wait = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+                defaults = DefaultButtonsOf(*box);
+                focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+                Press(enter);
+                clicked = box->clickedButton();
+                if (box->isVisible())
+                    box->reject();
+            });
+            Application->ShowException(Exception("A step failed."));
+            EXPECT_EQ(defaults, std::vector<std::string>());
+            ASSERT_NE(focused, nullptr);
+            EXPECT_EQ(clicked, focused);
+
+            BuildBox builds(Window());
+            builds.Say("Button4.cpp", "operations/Button4.cpp does not compile.");
+            auto* box = Window()->findChild<QMessageBox*>();
+            ASSERT_NE(box, nullptr);
+            box->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            EXPECT_EQ(DefaultButtonsOf(*box), std::vector<std::string>());
+            EXPECT_EQ(QApplication::focusWidget(), box->button(QMessageBox::Ok));
+            Press(enter);
+            EXPECT_FALSE(box->isVisible());
+        });
+    }
+}
+
 TEST(Window, AssistiveTechnologyFindsEveryControlByName)
 {
     RunWindow([] {
@@ -278,7 +371,7 @@ TEST_P(ExitButton, EndsTheProcessWithStatusZeroWithoutCloseQuery)
                         (void)QTest::qWaitFor([] { return false; }, 10000);
                     } else {
                         Form1->ButtonExit->SetFocus();
-                        QTest::keyClick(ControlWidget("ButtonExit"), Qt::Key_Space);
+                        QTest::keyClick(ControlWidget("ButtonExit"), how == "Enter" ? Qt::Key_Return : Qt::Key_Space);
                     }
                     std::fputs("exit returned\n", stderr);
                 }),
@@ -287,7 +380,7 @@ TEST_P(ExitButton, EndsTheProcessWithStatusZeroWithoutCloseQuery)
                                testing::Not(testing::HasSubstr("exit returned"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(PressedBy, ExitButton, testing::Values("mouse", "Alt+X", "space"),
+INSTANTIATE_TEST_SUITE_P(PressedBy, ExitButton, testing::Values("mouse", "Alt+X", "space", "Enter"),
                          [](const auto& info) { return std::string(info.index == 1 ? "AltX" : info.param); });
 
 // Run only as a copy of this program in a folder of the parent test's

@@ -13,6 +13,7 @@ public:
     explicit TForm1(TComponent* Owner);
 
     // The entry point's other calls, which a start-up failure never reaches.
+    static void MakeOperationsFolder(const String&) {}
     void OpenAtFirstActivation(const String&) {}
     void RunOperationsIn(const String&) {}
     void LoadBuiltOperations(const String&) {}
@@ -25,6 +26,11 @@ inline bool RunsFromItsBuildFolder()
 }
 
 inline String OwnOperationsFolder()
+{
+    return {};
+}
+
+inline String ProgramBuildFolder()
 {
     return {};
 }

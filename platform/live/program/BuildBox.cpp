@@ -42,6 +42,7 @@ void BuildBox::Show(const QString& text)
         box_ = new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), QString(), QMessageBox::Ok,
                                window_);
         box_->setTextFormat(Qt::PlainText);
+        ButtonsClickedByEnter(*box_);
         box_->setWindowModality(Qt::NonModal);
         // The person is typing in the editor: the box must not take the keys.
         box_->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -142,7 +142,10 @@ QStringList FileBuilds::OwnHeaders(const QStringList& headers) const
 
 QString FileBuilds::CacheKey() const
 {
-    return shared_.cache.KeyOf(path_, shared_.commands.CompilerAndFlags(names_.name, TModuleBuild::Optimised));
+    // With the file as the compiler is given it, "mine/Button4.cpp": the
+    // module's line tables name it so, and so do the lines of its faults.
+    return shared_.cache.KeyOf(path_, shared_.commands.CompilerAndFlags(names_.name, TModuleBuild::Optimised)
+                                          << names_.shown);
 }
 
 bool FileBuilds::HasQuickBuild() const
@@ -173,7 +176,7 @@ BuildEnd FileBuilds::EndOf(const ModuleBuild::Result& result, const QString& mod
 
 BuildEnd FileBuilds::LookedAt(const QString& module, double seconds) const
 {
-    const std::vector<std::string> functions = FunctionsDefinedBy(FromQString(module), names_.name.toStdString());
+    const std::vector<std::string> functions = FunctionsDefinedBy(FromQString(module), FromQString(names_.name).str());
     const auto defines = [&](auto test) { return std::any_of(functions.begin(), functions.end(), test); };
     const std::string prefix = MangledPrefix(names_.function.toStdString());
     BuildEnd end{BuildEnd::Ending::Defines, module, seconds, {}, {}};

@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
 #include <utime.h>
 
 namespace {
@@ -47,7 +46,7 @@ bool WrittenSince(const QStringList& files, std::filesystem::file_time_type sinc
 {
     std::error_code error;
     return std::any_of(files.begin(), files.end(), [&](const QString& file) {
-        return std::filesystem::last_write_time(QFile::encodeName(file).toStdString(), error) > since;
+        return std::filesystem::last_write_time(FromQString(file).str(), error) > since;
     });
 }
 
@@ -58,23 +57,23 @@ QString ForcedHeader(const QStringList& command)
     return at >= 0 && at + 1 < command.size() ? command[at + 1] : QString();
 }
 
-} // namespace
-
+// What tells one version of the file at `path` from another, as bytes for a
+// key: empty when the path leads nowhere.
 QByteArray FileStamp(const QString& path)
 {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    const FileVersion version = VersionOf(FromQString(path));
+    if (!version.Exists)
         return {};
-    return QString("%1 %2 %3 %4.%5 %6.%7")
-        .arg(status.st_dev)
-        .arg(status.st_ino)
-        .arg(status.st_size)
-        .arg(status.st_mtim.tv_sec)
-        .arg(status.st_mtim.tv_nsec)
-        .arg(status.st_ctim.tv_sec)
-        .arg(status.st_ctim.tv_nsec)
+    return QString("%1 %2 %3 %4 %5")
+        .arg(version.Device)
+        .arg(version.Inode)
+        .arg(version.Size)
+        .arg(version.ModifiedNs)
+        .arg(version.ChangedNs)
         .toLatin1();
 }
+
+} // namespace
 
 QStringList DependenciesListed(const QString& dependencyFile)
 {
@@ -91,7 +90,7 @@ QStringList DependenciesListed(const QString& dependencyFile)
             continue;
         }
         if (!word.isEmpty())
-            files << QFile::decodeName(word);
+            files << ToQString(word.toStdString());
     }
     return files;
 }
@@ -141,11 +140,11 @@ QString ModuleCache::Find(const QString& key) const
     while (!dependencies.atEnd()) {
         const QByteArray line = dependencies.readLine().chopped(1);
         const qsizetype space = line.indexOf(' ');
-        if (space < 0 || HeaderHash(QFile::decodeName(line.mid(space + 1))) != line.left(space))
+        if (space < 0 || HeaderHash(ToQString(line.mid(space + 1).toStdString())) != line.left(space))
             return {};
     }
     // Kept the longer for its use.
-    ::utime(QFile::encodeName(module).constData(), nullptr);
+    ::utime(FromQString(module).c_str(), nullptr);
     return module;
 }
 
@@ -156,7 +155,7 @@ void ModuleCache::Keep(const QString& key, const QString& module, const QStringL
         return;
     QByteArray listed;
     for (const QString& header : headers)
-        listed += HeaderHash(header) + ' ' + QFile::encodeName(header) + '\n';
+        listed += HeaderHash(header) + ' ' + FromQString(header).c_str() + '\n';
     QSaveFile list(PathOf(key, ".deps"));
     QFile built(module);
     QSaveFile kept(PathOf(key, ".so"));
@@ -179,7 +178,7 @@ QStringList ModuleCache::HeadersOf(const QString& key) const
         const QByteArray line = dependencies.readLine().chopped(1);
         const qsizetype space = line.indexOf(' ');
         if (space >= 0)
-            headers << QFile::decodeName(line.mid(space + 1));
+            headers << ToQString(line.mid(space + 1).toStdString());
     }
     return headers;
 }
@@ -222,7 +221,7 @@ void ModuleCache::RemoveOldest() const
     // other still come in order.
     std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> modules;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(QFile::encodeName(folder_).toStdString(), error))
+    for (const auto& entry : std::filesystem::directory_iterator(FromQString(folder_).str(), error))
         if (entry.path().extension() == ".so" && entry.is_regular_file(error))
             modules.emplace_back(entry.last_write_time(error), entry.path());
     if (modules.size() <= static_cast<std::size_t>(kKeptModules))

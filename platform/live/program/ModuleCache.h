@@ -55,11 +55,6 @@ private:
     mutable std::map<QString, std::pair<QByteArray, QByteArray>> headerHashes_;
 };
 
-// What tells one version of a file from another, for the path as it now
-// leads, through any links: its device, inode, size and times. Empty when
-// the path leads nowhere.
-QByteArray FileStamp(const QString& path);
-
 // The files a compiler's dependency file (as -MD writes it) lists.
 QStringList DependenciesListed(const QString& dependencyFile);
 // The headers that the compile read beyond its source, as that file lists

@@ -109,6 +109,11 @@ std::unique_ptr<TOperationWatch> TOperationWatch::Start(const String& folder, co
     }
 }
 
+String ShownFileName(const String& folder, const String& fileName)
+{
+    return FromQString(QFileInfo(QDir(ToQString(folder)).absolutePath()).fileName()) + "/" + fileName;
+}
+
 TOperationWatch::TOperationWatch(std::unique_ptr<Watching> watching) : watching_(std::move(watching)) {}
 
 TOperationWatch::~TOperationWatch() = default;

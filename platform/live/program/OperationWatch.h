@@ -64,6 +64,10 @@ struct TOperationFile {
     String Declaration;
 };
 
+// An operation file as the person knows it: the name of its folder and its
+// own, "operations/Button4.cpp".
+String ShownFileName(const String& folder, const String& fileName);
+
 // How the watch builds.
 struct TWatchSettings {
     // A compile that runs longer is ended, and the box says so.

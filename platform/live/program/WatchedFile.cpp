@@ -1,42 +1,21 @@
 #include "WatchedFile.h"
 
 #include "BuildBox.h"
-#include "ModuleCache.h"
 #include <QtBridge.h>
 #include <WhenIdle.h>
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 
 #include <cstdio>
 #include <utility>
 
-#include <sys/stat.h>
-
 namespace {
-
-// What stands at `path` where a file to build should: "a named pipe"; empty
-// for a file, or for nothing at all. Told without opening it: a named pipe
-// opened would wait for a writer.
-QString WhatStandsAt(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISREG(status.st_mode))
-        return {};
-    if (S_ISFIFO(status.st_mode))
-        return "a named pipe";
-    if (S_ISDIR(status.st_mode))
-        return "a folder";
-    if (S_ISSOCK(status.st_mode))
-        return "a socket";
-    return "a device";
-}
 
 OperationFileNames NamesOf(const TOperationFile& file, const QString& folder)
 {
     const QString name = ToQString(file.Name);
-    return {name, QFileInfo(folder).fileName() + "/" + name, ToQString(file.Function), ToQString(file.Declaration)};
+    return {name, ToQString(ShownFileName(FromQString(folder), file.Name)), ToQString(file.Function),
+            ToQString(file.Declaration)};
 }
 
 } // namespace
@@ -52,23 +31,24 @@ WatchedFile::WatchedFile(const TOperationFile& file, const QString& folder, cons
 
 WatchedFile::~WatchedFile() = default;
 
-QByteArray WatchedFile::Stamp() const
+std::vector<FileVersion> WatchedFile::Stamp() const
 {
-    QByteArray stamp = FileStamp(path_);
-    if (stamp.isEmpty())
-        return stamp;
+    const FileVersion file = VersionOf(FromQString(path_));
+    if (!file.Exists)
+        return {};
+    std::vector<FileVersion> stamp{file};
     for (const QString& header : headers_)
-        stamp += '\n' + FileStamp(header);
+        stamp.push_back(VersionOf(FromQString(header)));
     return stamp;
 }
 
 void WatchedFile::Look()
 {
-    const QByteArray stamp = Stamp();
+    std::vector<FileVersion> stamp = Stamp();
     if (stamp == stamp_)
         return;
-    stamp_ = stamp;
-    if (stamp.isEmpty())
+    stamp_ = std::move(stamp);
+    if (stamp_.empty())
         Gone();
     else
         Saved();
@@ -78,8 +58,8 @@ void WatchedFile::Saved()
 {
     if (!versions_.empty())
         versions_.back()->End();
-    if (const QString what = WhatStandsAt(path_); !what.isEmpty()) {
-        Say(names_.shown + " is " + what + ", not a file, so it is not built"
+    if (const String what = stamp_.front().Kind(); !what.IsEmpty()) {
+        Say(names_.shown + " is " + ToQString(what) + ", not a file, so it is not built"
             + (HasOperationInForce() ? ", and the operation loaded before stays in force." : "."));
         return;
     }

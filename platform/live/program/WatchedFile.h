@@ -4,8 +4,8 @@
 #include "ModuleFile.h"
 #include "SavedVersion.h"
 #include <OperationWatch.h>
+#include <PosixFile.h>
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,6 +14,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BuildBox;
 
@@ -46,8 +47,8 @@ private:
     void HandOver(const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded) override;
     void Removed() override;
     void BuiltFrom(const QStringList& headers) override;
-    // The file's stamp and its headers' together; empty when the file is gone.
-    QByteArray Stamp() const;
+    // The file's version and its headers' together; empty when the file is gone.
+    std::vector<FileVersion> Stamp() const;
     void InForce(ModuleFile module) override;
     bool HasOperationInForce() const override;
     void Say(const QString& text) override;
@@ -61,7 +62,7 @@ private:
     FileBuilds builds_;
     std::function<void()> pathsChanged_;
     QStringList headers_;
-    QByteArray stamp_;
+    std::vector<FileVersion> stamp_;
     std::optional<ModuleFile> inForce_;
     // The latest last; an ended one stays while a load of it is under way.
     std::list<std::unique_ptr<SavedVersion>> versions_;
