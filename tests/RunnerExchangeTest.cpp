@@ -120,7 +120,7 @@ TEST(RunnerExchange, DescriptorsComeOnlyAsAPictureSaysThem)
         Pipe pipe;
         std::string bytes;
         if (test.request == Request::Picture)
-            bytes = BytesOf(PictureMessage{640, 480, pipe.CopiesOfWritingEnd(test.says)});
+            bytes = BytesOf(PictureMessage{640, 480, PagesTaken::AsTouched, pipe.CopiesOfWritingEnd(test.says)});
         else
             bytes = BytesOf(RunMessage{4});
         const SocketPair pair;

@@ -88,9 +88,9 @@ String LineText(const SourceLine& line, const String& file)
 }
 
 // The picture's planes for the runner, with descriptors of their own.
-PictureMessage PictureMessageOf(const SharedPlanes& picture)
+PictureMessage PictureMessageOf(const SharedPlanes& picture, PagesTaken pages)
 {
-    PictureMessage message{picture.Width(), picture.Height(), {}};
+    PictureMessage message{picture.Width(), picture.Height(), pages, {}};
     for (const PosixFile& file : picture.Files())
         message.Planes.emplace_back(::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0));
     return message;
@@ -205,12 +205,12 @@ public:
     int Status() const { return runnerStatus_; }
 
     // Hands it `picture`, once: the planes of every run from then on.
-    void Show(const std::shared_ptr<SharedPlanes>& picture)
+    void Show(const std::shared_ptr<SharedPlanes>& picture, PagesTaken pages)
     {
         if (!picture || picture == shown_)
             return;
         shown_ = picture;
-        Send(PictureMessageOf(*picture));
+        Send(PictureMessageOf(*picture, pages));
     }
 
     void Send(const RunnerRequest& request)
@@ -407,7 +407,7 @@ void TOperationRunner::TakePicture(const ChannelPlane (&source)[3], std::int32_t
     picture_ = std::make_shared<SharedPlanes>(SharedPlanes::Create(source, width, height));
     for (Exchange* runner : {exchange_.get(), spare_.get()})
         if (runner && runner->Usable())
-            runner->Show(picture_);
+            runner->Show(picture_, PagesTaken::AsTouched);
 }
 
 void TOperationRunner::Load(std::int32_t button, const Module& module, Into into, Loaded then)
@@ -462,7 +462,7 @@ TOperationRunner::Exchange& TOperationRunner::Running()
     // The runner waiting in reserve, already started, where there is one.
     exchange_ = spare_ && spare_->Usable() ? std::move(spare_) : NewExchange();
     spare_.reset();
-    exchange_->Show(picture_);
+    exchange_->Show(picture_, PagesTaken::AsTouched);
     // Each module in force loads again first, with statics of its own.
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
         waiting_.push_front({it->first, it->second, Into::RunnerAsItIs, {}, {}, {}});
@@ -489,7 +489,8 @@ void TOperationRunner::StartSpare()
         return;
     try {
         spare_ = NewExchange();
-        spare_->Show(picture_);
+        // Its pages are taken while it waits, not in its first run.
+        spare_->Show(picture_, PagesTaken::AtOnce);
     } catch (const Exception&) {
         // Without one in reserve, the next runner starts when it is needed.
         spare_.reset();

@@ -34,6 +34,8 @@ bool OperationHost::Answer(PictureMessage& request)
 {
     planes_ = SharedPlanes();
     planes_ = SharedPlanes::Map(std::move(request.Planes), request.Width, request.Height, SharedPlanes::Access::Runner);
+    if (request.Pages == PagesTaken::AtOnce)
+        planes_.TakePagesIn();
     return true;
 }
 

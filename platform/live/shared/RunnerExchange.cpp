@@ -94,6 +94,7 @@ void Encode(Writer& out, const PictureMessage& message)
 {
     out.Put(message.Width);
     out.Put(message.Height);
+    out.Put(static_cast<std::uint8_t>(message.Pages));
     out.Put(static_cast<std::uint32_t>(message.Planes.size()));
 }
 
@@ -151,11 +152,14 @@ void Encode(Writer& out, const StrayRowMessage& message)
 // descriptors beside it to take their places.
 bool Decode(Reader& in, PictureMessage& message)
 {
+    std::uint8_t pages = 0;
     std::uint32_t files = 0;
-    if (!in.Get(message.Width) || !in.Get(message.Height) || !in.Get(files))
+    if (!in.Get(message.Width) || !in.Get(message.Height) || !in.Get(pages) || !in.Get(files))
         return false;
-    if (message.Width < 0 || message.Height < 0 || files > kMostPictureFiles)
+    if (message.Width < 0 || message.Height < 0 || pages > static_cast<std::uint8_t>(PagesTaken::AtOnce)
+        || files > kMostPictureFiles)
         return false;
+    message.Pages = static_cast<PagesTaken>(pages);
     message.Planes.resize(files);
     return true;
 }

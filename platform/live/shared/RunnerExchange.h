@@ -21,9 +21,14 @@
 
 // New shared planes, for every run from now on: their files, as
 // SharedPlanes::Files() gives them.
+// When the runner takes the planes' pages into its tables: as its runs touch
+// them, or at once, for a runner that waits in reserve.
+enum class PagesTaken : std::uint8_t { AsTouched, AtOnce };
+
 struct PictureMessage {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
+    PagesTaken Pages = PagesTaken::AsTouched;
     std::vector<PosixFile> Planes;
 };
 

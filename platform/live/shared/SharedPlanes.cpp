@@ -140,6 +140,18 @@ void SharedPlanes::PointRows(const Layout& layout)
     }
 }
 
+void SharedPlanes::TakePagesIn()
+{
+    const std::size_t bytes = PlanesBytes(1, width_, height_);
+    if (bytes == 0)
+        return;
+    for (int k = 0; k < 3; ++k) {
+        ::madvise(Source[k][0], bytes, MADV_POPULATE_READ);
+        ::madvise(Work[k][0], bytes, MADV_POPULATE_WRITE);
+    }
+    workPages_ = WorkPages::Written;
+}
+
 void SharedPlanes::CopyIntoWork(const ChannelPlane (&from)[3])
 {
     const Destination destination = workPages_ == WorkPages::New ? Destination::JustTaken : Destination::WrittenBefore;

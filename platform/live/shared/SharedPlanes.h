@@ -49,6 +49,11 @@ public:
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
 
+    // Every page of the planes in this process's tables now, the working
+    // planes' taken for writing: for a runner that waits in reserve, whose
+    // first run then takes no page faults.
+    void TakePagesIn();
+
     // `from` into the working planes, as each run starts them.
     void CopyIntoWork(const ChannelPlane (&from)[3]);
 
