@@ -1106,10 +1106,18 @@ int DescendantsNamed(const std::string& name, pid_t below = ::getpid())
 
 const char* const kForever = "for (volatile bool forever = true; forever;) {}";
 
-// The supervisors there once a runner has run: the one in use and the one
-// waiting in reserve; once the one in use has ended, the one in reserve.
+// The supervisors there once a runner has run and nothing is asked of it:
+// the one in use and the one waiting in reserve; once the one in use has
+// ended, the one in reserve.
 constexpr std::size_t kRunnersAtHand = 2;
-constexpr int kRunnersWaiting = 1;
+constexpr std::size_t kRunnersWaiting = 1;
+
+// Whether there are `count` runners, each with its supervisor, and no other
+// process of their families, nor one left by a runner gone.
+bool RunnerFamilies(std::size_t count)
+{
+    return Runners().size() == count && DescendantsNamed("piaskownica-run") == static_cast<int>(2 * count);
+}
 
 } // namespace
 
@@ -1179,16 +1187,16 @@ TEST(LiveOperation, NothingAnOperationStartsOutlivesItsRun)
                 const std::vector<pid_t> runner = Runners();
                 Press("Button4");
                 EXPECT_EQ(Runners() == runner, test.runner == Case::Runner::Kept);
-                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2 * kRunnersAtHand);
+                EXPECT_TRUE(QTest::qWaitFor([] { return RunnerFamilies(kRunnersAtHand); }, kBuildWaitMs));
                 break;
             }
             case Ending::Box:
                 EXPECT_EQ(box.substr(0, test.said.size()), test.said) << terminal.Text();
-                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2 * kRunnersWaiting);
+                EXPECT_TRUE(QTest::qWaitFor([] { return RunnerFamilies(kRunnersWaiting); }, kBuildWaitMs));
                 break;
             case Ending::Cancelled:
                 EXPECT_EQ(box, "");
-                EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2 * kRunnersWaiting);
+                EXPECT_TRUE(QTest::qWaitFor([] { return RunnerFamilies(kRunnersWaiting); }, kBuildWaitMs));
                 break;
             }
             EXPECT_EQ(DescendantsNamed("sleep"), 0);
@@ -1210,13 +1218,12 @@ TEST(LiveOperation, EachNewVersionLoadsIntoANewRunner)
         OpenThroughDialog(live.Picture());
         ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
         Press("Button4");
+        ASSERT_TRUE(QTest::qWaitFor([] { return RunnerFamilies(kRunnersAtHand); }, kBuildWaitMs));
         const std::vector<pid_t> before = Runners();
-        ASSERT_EQ(before.size(), kRunnersAtHand);
         live.Save(kGrey);
         ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
         EXPECT_NE(Runners(), before);
-        EXPECT_EQ(Runners().size(), kRunnersAtHand);
-        EXPECT_EQ(DescendantsNamed("piaskownica-run"), 2 * kRunnersAtHand);
+        EXPECT_TRUE(QTest::qWaitFor([] { return RunnerFamilies(kRunnersAtHand); }, kBuildWaitMs));
     });
 }
 

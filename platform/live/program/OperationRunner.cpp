@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -187,6 +188,20 @@ public:
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
+    // Closes its end, at which an idle runner leaves; its process's end is
+    // then told as any other. One at work is killed.
+    void Leave()
+    {
+        socketNotifier_.reset();
+        socket_.Close();
+        if (atWork_)
+            Kill();
+    }
+    bool HasEnded() const { return !alive_; }
+    // The buttons whose modules it has loaded.
+    void Loaded(std::int32_t button) { held_.insert(button); }
+    bool Holds(std::int32_t button) const { return held_.contains(button); }
+
     // Whether it can take a request.
     bool Usable() const { return alive_ && !cancelled_ && !retired_; }
     bool Cancelled() const { return cancelled_; }
@@ -274,7 +289,7 @@ private:
     {
         if (processNotifier_)
             processNotifier_->setEnabled(false);
-        while (socketNotifier_->isEnabled() && !reply_) {
+        while (socketNotifier_ && socketNotifier_->isEnabled() && !reply_) {
             std::optional<RunnerReply> message = ReceiveRunnerReply(socket_.Descriptor());
             if (!message)
                 break;
@@ -283,7 +298,8 @@ private:
             else
                 reply_ = std::move(message);
         }
-        socketNotifier_->setEnabled(false);
+        if (socketNotifier_)
+            socketNotifier_->setEnabled(false);
         Reap();
         answered_(*this);
     }
@@ -352,6 +368,7 @@ private:
     std::optional<RunnerReply> reply_;
     std::optional<StoppedMessage> stop_;
     std::shared_ptr<SharedPlanes> shown_;
+    std::set<std::int32_t> held_;
 };
 
 namespace {
@@ -454,20 +471,24 @@ void TOperationRunner::Forget(std::int32_t button)
     modules_.erase(button);
 }
 
-TOperationRunner::Exchange& TOperationRunner::Running()
+TOperationRunner::Exchange& TOperationRunner::Running(std::optional<std::int32_t> replacing)
 {
     if (exchange_ && exchange_->Usable())
         return *exchange_;
-    exchange_.reset();
+    // The one before leaves meanwhile; it is let go once its process has ended.
+    if (exchange_) {
+        exchange_->Leave();
+        leaving_.push_back(std::move(exchange_));
+    }
     // The runner waiting in reserve, already started, where there is one.
     exchange_ = spare_ && spare_->Usable() ? std::move(spare_) : NewExchange();
     spare_.reset();
     exchange_->Show(picture_, PagesTaken::AsTouched);
-    // Each module in force loads again first, with statics of its own.
+    // Each module in force loads again first, with statics of its own, but
+    // for one that a new module of its button takes the place of at once.
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it)
-        waiting_.push_front({it->first, it->second, Into::RunnerAsItIs, {}, {}, {}});
-    // The next one starts meanwhile, once the request has gone.
-    QTimer::singleShot(0, events_.get(), [this] { StartSpare(); });
+        if (it->first != replacing)
+            waiting_.push_front({it->first, it->second, Into::RunnerAsItIs, {}, {}, {}});
     return *exchange_;
 }
 
@@ -479,6 +500,7 @@ std::unique_ptr<TOperationRunner::Exchange> TOperationRunner::NewExchange()
         QTimer::singleShot(0, events_.get(), [this, answering = &answering] {
             if (exchange_.get() == answering && answering->Ended())
                 Answered(*answering);
+            std::erase_if(leaving_, [](const std::unique_ptr<Exchange>& left) { return left->HasEnded(); });
         });
     });
 }
@@ -501,14 +523,16 @@ void TOperationRunner::SendNext()
 {
     while (!underWay_ && !waiting_.empty()) {
         // Once: the new runner it asks for is the one it then goes to.
+        std::optional<std::int32_t> replacing;
         if (waiting_.front().into == Into::NewRunner) {
             waiting_.front().into = Into::RunnerAsItIs;
+            replacing = waiting_.front().button;
             if (exchange_)
                 exchange_->Retire();
         }
         Exchange* exchange = nullptr;
         try {
-            exchange = &Running();
+            exchange = &Running(replacing);
         } catch (...) {
             Request failed = std::move(waiting_.front());
             waiting_.pop_front();
@@ -530,6 +554,10 @@ void TOperationRunner::SendNext()
         Send(*exchange, request);
         underWay_ = std::move(request);
     }
+    // The next runner starts once nothing is asked of this one, so that its
+    // start takes nothing from a load or a run.
+    if (!underWay_ && waiting_.empty() && exchange_)
+        StartSpare();
 }
 
 namespace {
@@ -581,6 +609,7 @@ void TOperationRunner::Answered(Exchange& exchange)
                                     + String(threw->What));
     } else if (const auto* loaded = std::get_if<LoadedMessage>(&*reply); loaded && request.module) {
         modules_[request.button] = module;
+        exchange.Loaded(request.button);
         Finish(request, Answer<Found>(Found{loaded->Function, loaded->OtherTypeDefined}, seconds));
         SendNext();
         return;
@@ -602,6 +631,10 @@ void TOperationRunner::Answered(Exchange& exchange)
         exchange.Retire();
         failure = Raised<Exception>(module.File + ": its runner answered out of turn, and starts again.");
     }
+    // A new runner took the place of one that held the module in force, to
+    // load a module that it now refuses: the one in force loads there again.
+    if (request.module && modules_.contains(request.button) && !exchange.Holds(request.button))
+        waiting_.push_front({request.button, modules_.at(request.button), Into::RunnerAsItIs, {}, {}, {}});
     if (request.module)
         Finish(request, Answer<Found>(failure));
     else

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ProgressShown;
 class QObject;
@@ -138,8 +139,9 @@ private:
     // Sends the next request waiting, if none is under way.
     void SendNext();
     // The runner, started anew, with the picture and the modules in force,
-    // when the one before has ended.
-    Exchange& Running();
+    // when the one before has ended; but for the module of `replacing`,
+    // whose new module is to load there at once.
+    Exchange& Running(std::optional<std::int32_t> replacing = std::nullopt);
     std::unique_ptr<Exchange> NewExchange();
     // Starts a runner to wait in reserve, so that the next new one is there
     // already, its program loaded and the picture mapped.
@@ -158,6 +160,8 @@ private:
     String program_;
     std::unique_ptr<Exchange> exchange_;
     std::unique_ptr<Exchange> spare_;
+    // Runners whose place another has taken, until their processes have ended.
+    std::vector<std::unique_ptr<Exchange>> leaving_;
     std::shared_ptr<SharedPlanes> picture_;
     std::map<std::int32_t, Module> modules_;
     std::deque<Request> waiting_;

@@ -3,12 +3,12 @@
 #include "LeftBehind.h"
 #include "OperationHost.h"
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -39,16 +39,19 @@ void LimitMemory()
 
 // Every worker of oneTBB's pool started now, as the runner waits for its
 // first request, rather than one by one in the first run: a runner is
-// started ahead of its use. Each waits for the others for a moment at most.
+// started ahead of its use. Each waits, without taking the processor, for
+// the others to come, for a moment at most.
 void StartWorkers()
 {
     const int workers = tbb::this_task_arena::max_concurrency();
-    std::atomic<int> arrived = 0;
+    std::mutex lock;
+    std::condition_variable came;
+    int arrived = 0;
     tbb::parallel_for(0, workers, [&](int) {
+        std::unique_lock held(lock);
         ++arrived;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-        while (arrived < workers && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
+        came.notify_all();
+        came.wait_for(held, std::chrono::milliseconds(50), [&] { return arrived == workers; });
     });
 }
 
