@@ -205,7 +205,6 @@ public:
     // Whether it can take a request.
     bool Usable() const { return alive_ && !cancelled_ && !retired_; }
     bool Cancelled() const { return cancelled_; }
-    bool EndedByNewBuild() const { return endedByNewBuild_; }
     // Whether its end of the exchange closed, or what no runner writes came
     // there, before its process had ended, which was then killed.
     bool ClosedItsEndFirst() const
@@ -254,12 +253,6 @@ public:
     }
     double DoneShare() const override { return -1; }
 
-    // Stopped because a new build of the file came.
-    void EndForNewBuild()
-    {
-        endedByNewBuild_ = true;
-        Stop();
-    }
 
 private:
     void Receive()
@@ -359,7 +352,6 @@ private:
     bool alive_ = false;
     bool atWork_ = false;
     bool cancelled_ = false;
-    bool endedByNewBuild_ = false;
     bool retired_ = false;
     bool closedFirst_ = false;
     int runnerStatus_ = 0;
@@ -456,8 +448,12 @@ void TOperationRunner::EndRequestsOf(std::int32_t button)
             ++it;
         }
     }
-    if (underWay_ && underWay_->button == button && exchange_)
-        exchange_->EndForNewBuild();
+    if (underWay_ && underWay_->button == button) {
+        // Its answer may have come already, and wait to be handed on.
+        underWay_->endedByNewBuild = true;
+        if (exchange_)
+            exchange_->Stop();
+    }
 }
 
 bool TOperationRunner::RunsOperationOf(std::int32_t button) const
@@ -596,7 +592,9 @@ void TOperationRunner::Answered(Exchange& exchange)
     const Module module = request.module ? *request.module : modules_.at(request.button);
     std::optional<RunnerReply> reply = exchange.TakeReply();
     std::exception_ptr failure;
-    if (!reply) {
+    if (request.endedByNewBuild) {
+        failure = Raised<EAbort>("The request for " + module.File + " was ended by a new build.");
+    } else if (!reply) {
         failure = Ending(exchange, request);
     } else if (const auto* refused = std::get_if<RefusedMessage>(&*reply)) {
         failure = Raised<Exception>(String(refused->Reason));
@@ -646,8 +644,6 @@ std::exception_ptr TOperationRunner::Ending(const Exchange& exchange, const Requ
 {
     const Module& module = request.module ? *request.module : modules_.at(request.button);
     const char* what = request.module ? "load" : "run";
-    if (exchange.EndedByNewBuild())
-        return Raised<EAbort>(String("The ") + what + " of " + module.File + " was ended by a new build.");
     if (exchange.Cancelled())
         return Raised<EAbort>(String("The ") + what + " of " + module.File + " was cancelled.");
     const String end = EndText(exchange, module.File, module.Path);

@@ -134,6 +134,9 @@ private:
         Ran ran;
         // The picture the request was sent with.
         std::shared_ptr<const SharedPlanes> picture;
+        // A new build of its file came while it was under way: whatever its
+        // answer, it ends as ended by that build.
+        bool endedByNewBuild = false;
     };
 
     // Sends the next request waiting, if none is under way.
