@@ -21,18 +21,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::string> ModuleFolders(const fs::path& temporary)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(temporary))
-        if (entry.path().filename().string().starts_with("piaskownica-modules-"))
-            names.push_back(entry.path().filename().string());
-    return names;
-}
-
-} // namespace
 
 // SIGINT and SIGTERM close the window as its close button would: status 0,
 // and the program's folder goes. A folder that a crashed run left, which no

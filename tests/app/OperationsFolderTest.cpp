@@ -76,8 +76,11 @@ TEST(OperationsFolder, WhatIsMissingIsMadeFromTheTemplatesAndNothingIsOverwritte
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         Start(program, PROGRAM, temporary.Path(), {"--operations", folder.c_str()});
-        ASSERT_TRUE(WaitWhileRunning(
-            program, [&] { return ReadBytes(folder / "Button5.cpp") == TemplateOf("Button5.cpp"); }));
+        // The files made, and the watch started, which the stop below ends.
+        ASSERT_TRUE(WaitWhileRunning(program, [&] {
+            return ReadBytes(folder / "Button5.cpp") == TemplateOf("Button5.cpp")
+                   && ModuleFolders(temporary.Path()).size() == 1;
+        }));
         if (dangling) {
             EXPECT_TRUE(fs::is_symlink(folder / "Button4.cpp"));
             EXPECT_FALSE(fs::exists(folder / "elsewhere.cpp"));
