@@ -472,7 +472,7 @@ TOperationRunner::Exchange& TOperationRunner::Running(std::optional<std::int32_t
     if (exchange_ && exchange_->Usable())
         return *exchange_;
     // The one before leaves meanwhile; it is let go once its process has ended.
-    if (exchange_) {
+    if (exchange_ && !exchange_->HasEnded()) {
         exchange_->Leave();
         leaving_.push_back(std::move(exchange_));
     }
