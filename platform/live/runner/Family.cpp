@@ -40,18 +40,26 @@ void WriteStatus(int statusPipe, int status)
     ::close(statusPipe);
 }
 
-// Waits for the runner's end, or for a stop asked, which ends the runner;
-// the runner's status.
-int WaitForTheRunner(pid_t runner, const sigset_t& awaited)
+// The runner, for the handler of a stop asked.
+volatile pid_t runnerToEnd = 0;
+
+void EndTheRunner(int)
+{
+    if (runnerToEnd > 0)
+        ::kill(runnerToEnd, SIGKILL);
+}
+
+// Waits for the runner's end, reaping whatever else ends meanwhile; a stop
+// asked ends the runner first. The runner's status.
+int WaitForTheRunner(pid_t runner)
 {
     for (;;) {
         int status = 0;
-        for (pid_t ended; (ended = ::waitpid(-1, &status, WNOHANG)) > 0;)
-            if (ended == runner)
-                return status;
-        int signal = 0;
-        if (::sigwait(&awaited, &signal) == 0 && signal == SIGTERM)
-            ::kill(runner, SIGKILL);
+        const pid_t ended = ::waitpid(-1, &status, 0);
+        if (ended == runner)
+            return status;
+        if (ended < 0 && errno != EINTR)
+            return status;
     }
 }
 
@@ -78,12 +86,12 @@ void ServeSupervised(int socket, int statusPipe, const std::function<int()>& ser
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     // The program's end as a signal it can answer, by ending the family.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    sigset_t awaited;
-    sigemptyset(&awaited);
-    sigaddset(&awaited, SIGTERM);
-    sigaddset(&awaited, SIGCHLD);
+    // Held until the runner is there to be ended.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
     sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &awaited, &before);
+    ::sigprocmask(SIG_BLOCK, &stop, &before);
     if (::getppid() != program)
         ::_exit(0);
     const pid_t supervisor = ::getpid();
@@ -102,7 +110,13 @@ void ServeSupervised(int socket, int statusPipe, const std::function<int()>& ser
     ::close(socket);
     // Its status goes through the pipe: a program gone is no reason to stop.
     std::signal(SIGPIPE, SIG_IGN);
-    const int status = runner > 0 ? WaitForTheRunner(runner, awaited) : W_EXITCODE(127, 0);
+    runnerToEnd = runner;
+    struct sigaction ending {};
+    ending.sa_handler = EndTheRunner;
+    sigemptyset(&ending.sa_mask);
+    ::sigaction(SIGTERM, &ending, nullptr);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    const int status = runner > 0 ? WaitForTheRunner(runner) : W_EXITCODE(127, 0);
     EndChildren();
     WriteStatus(statusPipe, status);
     ::_exit(0);

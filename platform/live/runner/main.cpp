@@ -3,14 +3,16 @@
 #include "LeftBehind.h"
 #include "OperationHost.h"
 
+#include <ParallelRows.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <fcntl.h>
@@ -37,6 +39,7 @@ void LimitMemory()
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Every worker of oneTBB's pool started now, as the runner waits for its
 // first request, rather than one by one in the first run: a runner is
 // started ahead of its use. Each waits, without taking the processor, for
@@ -47,13 +50,17 @@ void StartWorkers()
     std::mutex lock;
     std::condition_variable came;
     int arrived = 0;
-    tbb::parallel_for(0, workers, [&](int) {
+    // Through the loops' own split, as an operation's would go: enough bytes
+    // that it splits, a row for each worker.
+    const auto arrive = [&](std::int64_t begin, std::int64_t end) {
         std::unique_lock held(lock);
-        ++arrived;
+        arrived += static_cast<int>(end - begin);
         came.notify_all();
-        came.wait_for(held, std::chrono::milliseconds(50), [&] { return arrived == workers; });
-    });
+        came.wait_for(held, std::chrono::milliseconds(50), [&] { return arrived >= workers; });
+    };
+    ForEachRowRangeInParallel(workers, std::numeric_limits<std::size_t>::max(), arrive);
 }
+#endif
 
 } // namespace
 
@@ -77,7 +84,11 @@ int main(int argc, char* argv[])
         LimitMemory();
         CountOperationThreads();
         ReportStopsTo(socket);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // Under the sanitizers each thread makes a fault's report slower,
+        // and a checked build is not run for speed.
         StartWorkers();
+#endif
         OperationHost host(socket);
         const bool served = host.Serve();
         // Straight out once the program has gone: the static destructors of
