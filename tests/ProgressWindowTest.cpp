@@ -75,12 +75,12 @@ void ClickOpen(const std::filesystem::path& picture)
     QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
 }
 
-// Presses `key` where the keyboard's focus is, which is on Cancel; Cancel is
-// never drawn as a default button.
+// Presses `key` where the keyboard's focus is, which comes to Cancel once the
+// progress window is active; Cancel is never drawn as a default button.
 void PressOnCancel(QDialog& progress, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     auto* cancel = progress.findChild<QPushButton*>("readingCancel");
-    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == cancel; }, 5000));
     EXPECT_FALSE(cancel->isDefault());
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
