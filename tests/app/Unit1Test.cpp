@@ -268,6 +268,8 @@ TEST(Window, EnterClicksTheFocusedButtonOfABox)
             QAbstractButton* clicked = nullptr;
             const ModalWait wait = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
                 defaults = DefaultButtonsOf(*box);
+                // The focus comes to the box with its activation.
+                EXPECT_TRUE(QTest::qWaitFor([box] { return box->isAncestorOf(QApplication::focusWidget()); }, 5000));
                 focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
                 Press(enter);
                 clicked = box->clickedButton();
