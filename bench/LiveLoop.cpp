@@ -3,7 +3,7 @@
 // pressed, then a one-line change saved into operations/Button4.cpp (in a
 // temporary folder) round after round, each timed from the file's new
 // modification time to the end of the result view's paint. Three operations:
-// the README's 3 x 3 box blur, a 5 x 5 median with std::nth_element, and a
+// the example 3 x 3 box blur, a 5 x 5 median with std::nth_element, and a
 // 19 x 19 Gaussian summed directly over its 361 pixels, slow to run, each
 // with its blue channel's result marked by the round's number so that each
 // save shows. After each round the same file is compiled bare with the
@@ -47,7 +47,7 @@ constexpr int kSide = 1024;
 
 struct Series {
     const char* name;
-    // In bench/operations.
+    // In examples/.
     const char* file;
     // The line's part whose result the round's number marks.
     const char* marked;
@@ -64,7 +64,7 @@ const Series kSeries[] = {
 // the modules kept from earlier runs, so that each round builds.
 std::string OperationFile(const Series& series, int mark)
 {
-    std::ifstream file(std::string(BENCH_OPERATIONS_DIR) + "/" + series.file);
+    std::ifstream file(std::string(OPERATION_EXAMPLES_DIR) + "/" + series.file);
     std::stringstream text;
     text << file.rdbuf();
     std::string operation = text.str();

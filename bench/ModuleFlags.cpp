@@ -1,5 +1,5 @@
-// What the flags of a module cost and give: the README's blur, its Sobel
-// edges and a 5 x 5 median (bench/operations), each compiled as a module
+// What the flags of a module cost and give: the example blur, Sobel edges
+// and 5 x 5 median (examples/), each compiled as a module
 // with the program's command at -O2 and -O3, with and without -march=native,
 // at -O1 and -Og, and with the optimised module's own flags (each set with a
 // precompiled forced-in header made with the same flags), then run on an
@@ -10,6 +10,7 @@
 
 #include <BuildCommands.h>
 #include <ChannelPlanes.h>
+#include <ExampleOperations.h>
 #include <OpenedPicture.h>
 #include <OwnOperation.h>
 #include <TemporaryFolder.h>
@@ -33,9 +34,6 @@
 
 namespace fs = std::filesystem;
 
-// The same files compiled into this program under names of their own.
-OperationWithSource BlurBuiltIn, SobelBuiltIn, MedianBuiltIn;
-
 namespace {
 
 constexpr int kSide = 8192;
@@ -48,9 +46,9 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"blur", "Blur.cpp", BlurBuiltIn},
-    {"Sobel edges", "Sobel.cpp", SobelBuiltIn},
-    {"5 x 5 median", "Median.cpp", MedianBuiltIn},
+    {"blur", "Blur.cpp", BlurExample},
+    {"Sobel edges", "Sobel.cpp", SobelExample},
+    {"5 x 5 median", "Median.cpp", MedianExample},
 };
 
 // The flags that tell a module's compile from the program's, and the flag
@@ -166,7 +164,7 @@ void Measure(const TemporaryFolder& folder, const QStringList& moduleCommand, co
                 compiles.push_back(Compile(flags + set
                                            + QStringList{"-Winvalid-pch", "-include", header, "-shared",
                                                          "-Wl,-Bsymbolic", "-o", module,
-                                                         QString(BENCH_OPERATIONS_DIR) + "/" + operation.file}));
+                                                         QString(OPERATION_EXAMPLES_DIR) + "/" + operation.file}));
             }
             void* loaded = ::dlopen(module.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
             auto* function = loaded ? reinterpret_cast<OperationWithSource*>(::dlsym(loaded, symbol.c_str())) : nullptr;

@@ -1,4 +1,4 @@
-// The README's operations of one's own alone, without the filter cycle,
+// The example operations of one's own alone, without the filter cycle,
 // beside memcpy of the planes' bytes, beside the hand-written triple loop
 // that the helper replaces and beside the blur written without a reach, all
 // on planes already in memory, in one run.
@@ -9,7 +9,7 @@
 
 #include <ChannelPlanes.h>
 #include <OpenedPicture.h>
-#include <RecipeOperations.h>
+#include <ExampleOperations.h>
 
 #include <benchmark/benchmark.h>
 
@@ -61,8 +61,9 @@ protected:
     void RefreshView(std::int32_t) override {}
 };
 
-// The loop that the README showed before ForEachPixel.
-void PlainLoopInvert(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
+// The invert as a loop of one's own over plane[k][y][x], which ForEachPixel
+// replaces.
+void PlainLoopInvert(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t width, std::int32_t height)
 {
     for (std::int32_t y = 0; y < height; ++y)
         for (std::int32_t x = 0; x < width; ++x)
@@ -75,19 +76,8 @@ std::int32_t Side(const benchmark::State& state)
     return static_cast<std::int32_t>(state.range(0));
 }
 
-template <PlaneOperation Operation>
+template <OperationWithSource* Operation>
 void OwnOperation(benchmark::State& state)
-{
-    Planes planes(Side(state));
-    for (auto _ : state) {
-        Operation(planes.Plane, planes.PlaneWidth, planes.PlaneHeight);
-        benchmark::ClobberMemory();
-    }
-    SetPixelBytes(state);
-}
-
-template <PlaneOperationWithSource Operation>
-void OwnOperationWithSource(benchmark::State& state)
 {
     Planes planes(Side(state));
     const OpenedPicture source(planes.Backup, planes.PlaneWidth, planes.PlaneHeight);
@@ -107,15 +97,15 @@ const bool registered = [] {
     (void)interleaved;
     benchmark::RegisterBenchmark("Memcpy", MemcpyOfPixelBytes)->Apply(Measured);
     benchmark::RegisterBenchmark("MemcpySplit", MemcpyOfPixelBytesSplit)->Apply(Measured);
-    benchmark::RegisterBenchmark("OwnOperationInvert", OwnOperation<recipe::ApplyInvert>)->Apply(Measured);
-    benchmark::RegisterBenchmark("OwnOperationInvertInParallel", OwnOperation<recipe::ApplyInvertInParallel>)
+    benchmark::RegisterBenchmark("OwnOperationInvert", OwnOperation<InvertExample>)->Apply(Measured);
+    benchmark::RegisterBenchmark("OwnOperationInvertInParallel", OwnOperation<InvertInParallelExample>)
         ->Apply(Measured);
-    benchmark::RegisterBenchmark("OwnOperationGradient", OwnOperation<recipe::ApplyFadeFromLeft>)->Apply(Measured);
-    benchmark::RegisterBenchmark("OwnOperationBlur", OwnOperationWithSource<recipe::ApplyBoxBlur>)->Apply(Measured);
-    benchmark::RegisterBenchmark("OwnOperationSobel", OwnOperationWithSource<recipe::ApplySobelEdges>)
+    benchmark::RegisterBenchmark("OwnOperationGradient", OwnOperation<FadeFromLeftExample>)->Apply(Measured);
+    benchmark::RegisterBenchmark("OwnOperationBlur", OwnOperation<BlurExample>)->Apply(Measured);
+    benchmark::RegisterBenchmark("OwnOperationSobel", OwnOperation<SobelExample>)
         ->Apply(Measured);
     benchmark::RegisterBenchmark("PlainLoopInvert", OwnOperation<PlainLoopInvert>)->Apply(Measured);
-    benchmark::RegisterBenchmark("BlurWithoutReach", OwnOperationWithSource<recipe::ApplyBoxBlurWithoutReach>)->Apply(Measured);
+    benchmark::RegisterBenchmark("BlurWithoutReach", OwnOperation<BlurWithoutReachExample>)->Apply(Measured);
     for (const char* operation : {"OwnOperationInvert", "OwnOperationGradient", "OwnOperationBlur", "OwnOperationSobel",
                                   "PlainLoopInvert", "BlurWithoutReach"})
         ReportRatio(operation, "Memcpy");

@@ -10,7 +10,7 @@
 #include <ParallelRows.h>
 #include <PatternedBitmap.h>
 #include <PlaneStoreGuard.h>
-#include <RecipeOperations.h>
+#include <ExampleOperations.h>
 #include <Unit1.h>
 
 #include <benchmark/benchmark.h>
@@ -308,7 +308,7 @@ void PressFourInvert(benchmark::State& state)
 void FilterInvert(benchmark::State& state)
 {
     ShownWindow& window = WindowWithInvertOnFour();
-    PressUntilShown(state, [&] { window.form->RunFilterCycle(recipe::ApplyInvert, window.form->Button1); });
+    PressUntilShown(state, [&] { window.form->RunFilterCycle(InvertExample, window.form->Button1); });
 }
 
 // The operation that does nothing as "4" in `runner`, loaded.

@@ -6,7 +6,7 @@
 #include <ForEachPixel.h>
 #include <OpenedPicture.h>
 #include <ParallelRows.h>
-#include <RecipeOperations.h>
+#include <ExampleOperations.h>
 
 #include <gtest/gtest.h>
 
@@ -60,12 +60,12 @@ TEST(ForEachPixelInParallel, GivesWhatTheOrderedLoopGives)
     ExpectSameBytes(inParallel, inOrder);
 }
 
-// The neighbourhood operations of the README, their rows split across the
+// The example neighbourhood operations, their rows split across the
 // cores and done on the caller's thread alone: the rows at the ends of each
 // part read across its border, and still give the same bytes.
 TEST(ForEachPixelInParallel, NeighbourhoodOperationsGiveWhatOneThreadGives)
 {
-    for (const PlaneOperationWithSource operation : {recipe::ApplyBoxBlur, recipe::ApplySobelEdges}) {
+    for (OperationWithSource* const operation : {BlurExample, SobelExample}) {
         Planes oneThread, split;
         {
             const ParallelThresholdForTesting nothing(std::numeric_limits<std::size_t>::max());

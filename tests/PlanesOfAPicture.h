@@ -1,7 +1,7 @@
 #pragma once
 
 // Planes of a varied picture, or of a black one with one grey pixel, for the
-// tests of the loops over them, of the opened picture and of the recipes'
+// tests of the loops over them, of the opened picture and of the example
 // operations.
 
 #include "PlaneStoreOnBitmaps.h"

@@ -4,6 +4,7 @@
 #include <WindowTesting.h>
 
 #include <BuildCommands.h>
+#include <ExampleOperations.h>
 #include <ModuleFunction.h>
 #include <OperationWatch.h>
 #include <TemporaryFolder.h>
@@ -781,9 +782,6 @@ TEST(LiveOperation, ALoadThatDoesNotEndIsCancelled)
     });
 }
 
-// The same files compiled into this program under names of their own.
-OperationWithSource BlurBuiltIn, SobelBuiltIn, MedianBuiltIn;
-
 namespace {
 
 struct Compiled {
@@ -825,8 +823,8 @@ TEST(LiveOperation, ModulesReadTheForcedInHeaderPrecompiled)
 }
 
 // Both modules' bytes are those of the same code compiled into the
-// program, whatever the modules' own flags: the operations of the README and
-// a median, on a picture large enough for the vector code.
+// program, whatever the modules' own flags: every example operation file
+// that the documents show, on a picture large enough for the vector code.
 TEST(LiveOperation, AModuleGivesTheBytesOfTheSameCodeBuiltIn)
 {
     struct Case {
@@ -834,11 +832,14 @@ TEST(LiveOperation, AModuleGivesTheBytesOfTheSameCodeBuiltIn)
         OperationWithSource* builtIn;
     };
     constexpr std::int32_t width = 301, height = 67;
-    for (const Case& test : {Case{"Blur.cpp", BlurBuiltIn}, Case{"Sobel.cpp", SobelBuiltIn},
-                             Case{"Median.cpp", MedianBuiltIn}}) {
+    for (const Case& test :
+         {Case{"Invert.cpp", InvertExample}, Case{"InvertInParallel.cpp", InvertInParallelExample},
+          Case{"FadeFromLeft.cpp", FadeFromLeftExample}, Case{"Blur.cpp", BlurExample},
+          Case{"BlurWithoutReach.cpp", BlurWithoutReachExample}, Case{"Sobel.cpp", SobelExample},
+          Case{"Median.cpp", MedianExample}, Case{"Gaussian.cpp", GaussianExample}}) {
         SCOPED_TRACE(test.file);
         LiveOperations live;
-        fs::copy_file(fs::path(BENCH_OPERATIONS_DIR) / test.file, live.Folder() / "Button4.cpp");
+        fs::copy_file(fs::path(OPERATION_EXAMPLES_DIR) / test.file, live.Folder() / "Button4.cpp");
         std::vector<OperationWithSource*> loaded;
         RunWindow([&] {
             for (TModuleBuild kind : {TModuleBuild::Optimised, TModuleBuild::Quick}) {

@@ -1,6 +1,6 @@
 #include <WindowTesting.h>
 
-#include <RecipeOperations.h>
+#include <ExampleOperations.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
 
@@ -48,7 +48,7 @@ TEST(OwnOperationCycle, BlurOnTheOpenedPictureShowsInTheResultView)
     const CornerPicture picture(folder, 4, 3);
     RunWindow([&] {
         OpenThroughDialog(picture.path);
-        Form1->RunFilterCycle(recipe::ApplyBoxBlur, Form1->Button4);
+        Form1->RunFilterCycle(BlurExample, Form1->Button4);
         EXPECT_EQ(BlueOfResult(0, 0), 40);
         EXPECT_EQ(BlueOfResult(1, 0), 20);
         EXPECT_EQ(BlueOfResult(1, 1), 10);

@@ -1,4 +1,7 @@
-// The README's 3 x 3 box blur, as a whole operations/Button4.cpp.
+// The 3 x 3 box blur: each channel becomes the mean of the 9 pixels of the
+// opened picture around it, truncated; past the edges the edge pixels count
+// again. A neighbourhood operation of reach 1, its rows split across the
+// cores.
 #include <ForEachPixel.h>
 #include <OpenedPicture.h>
 

@@ -1,4 +1,6 @@
-// The README's Sobel edges, as a whole operations/Button4.cpp.
+// Edges: each channel becomes min(255, sqrt(gx^2 + gy^2)), truncated, gx and
+// gy the Sobel sums of the 3 x 3 pixels around it; past the edges the edge
+// pixels count again.
 #include <ForEachPixel.h>
 #include <OpenedPicture.h>
 

@@ -1,5 +1,5 @@
-// A 5 x 5 median, each channel's middle level of the 25 pixels around, as
-// a whole operations/Button4.cpp: a file heavy to compile at -O3.
+// A 5 x 5 median: each channel becomes the middle level of the 25 pixels
+// around it. A file heavy to compile at -O3.
 #include <ForEachPixel.h>
 #include <OpenedPicture.h>
 

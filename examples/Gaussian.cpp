@@ -1,6 +1,6 @@
 // A 19 x 19 Gaussian blur of sigma 3, each channel a weighed sum of all 361
-// pixels around, as a whole operations/Button4.cpp: slow to run, as a
-// direct sum over a large neighbourhood is.
+// pixels around it: slow to run, as a direct sum over a large neighbourhood
+// is.
 #include <ForEachPixel.h>
 #include <OpenedPicture.h>
 
