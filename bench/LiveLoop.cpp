@@ -16,6 +16,7 @@
 #include <BuildCommands.h>
 #include <OperationWatch.h>
 #include <PatternedBitmap.h>
+#include <QtBridge.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
 #include <WindowTesting.h>
@@ -142,13 +143,13 @@ void Measure(const TemporaryFolder& folder, const Series& series, int& optimised
     const std::uint8_t unmarked = ResultBlue();
 
     const std::optional<BuildCommands> commands =
-        BuildCommands::Read(QString::fromStdString(ProgramBuildFolder().str()),
-                            QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
+        BuildCommands::Read(ToQString(ProgramBuildFolder()),
+                            ToQString(OwnOperationsFolder()), Form1->OperationFiles());
     const auto bareCompile = [&](TModuleBuild kind) {
-        const QString module = QString::fromStdString((folder.Path() / "bare.so").string());
+        const QString module = PathToQString(folder.Path() / "bare.so");
         const QStringList command = commands->Command("operations/Button4.cpp", module, kind);
         QProcess compile;
-        compile.setWorkingDirectory(QString::fromStdString(operations.parent_path().string()));
+        compile.setWorkingDirectory(PathToQString(operations.parent_path()));
         compile.setProcessChannelMode(QProcess::ForwardedChannels);
         QElapsedTimer clock;
         clock.start();

@@ -13,6 +13,7 @@
 #include <ExampleOperations.h>
 #include <OpenedPicture.h>
 #include <OwnOperation.h>
+#include <QtBridge.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
 
@@ -153,14 +154,14 @@ void Measure(const TemporaryFolder& folder, const QStringList& moduleCommand, co
             fs::create_directory(headers);
             // Included by a header of its own, as the build does, so that its
             // precompiled form lies in a folder of this flag set's.
-            const QString header = QString::fromStdString((headers / "forced.h").string());
+            const QString header = PathToQString(headers / "forced.h");
             std::ofstream(header.toStdString()) << "#include \"" << OwnOperationsFolder().str()
                                                 << "/OperationDeclarations.h\"\n";
             Compile(flags + set + QStringList{"-x", "c++-header", header, "-o", header + ".gch"});
             std::vector<double> compiles;
             QString module;
             for (int i = 0; i < kRepeats; ++i) {
-                module = QString::fromStdString((headers / ("module-" + std::to_string(i) + ".so")).string());
+                module = PathToQString(headers / ("module-" + std::to_string(i) + ".so"));
                 compiles.push_back(Compile(flags + set
                                            + QStringList{"-Winvalid-pch", "-include", header, "-shared",
                                                          "-Wl,-Bsymbolic", "-o", module,
@@ -195,8 +196,8 @@ int main(int argc, char* argv[])
     Application->Initialize();
     Application->CreateForm<TForm1>(&Form1);
     const std::optional<BuildCommands> commands =
-        BuildCommands::Read(QString::fromStdString(ProgramBuildFolder().str()),
-                            QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
+        BuildCommands::Read(ToQString(ProgramBuildFolder()),
+                            ToQString(OwnOperationsFolder()), Form1->OperationFiles());
     if (!commands) {
         std::fprintf(stderr, "module_flags needs the build's compile commands and its compiler\n");
         return 1;

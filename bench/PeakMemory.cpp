@@ -16,6 +16,7 @@
 
 #include <PatternedBitmap.h>
 #include <PictureEncoding.h>
+#include <QtBridge.h>
 #include <Unit1.h>
 
 #include <QApplication>
@@ -152,7 +153,7 @@ void PreviewInTheDialog(const char* picture)
     Application->CreateForm<TForm1>(&Form1);
     QTimer::singleShot(0, [picture] {
         Form1->OpenPictureDialog1->SetInitialDir(fs::path(picture).parent_path().c_str());
-        PreviewWhenTheDialogShows(QString::fromLocal8Bit(picture));
+        PreviewWhenTheDialogShows(PathToQString(picture));
         Form1->ButtonOpenClick(nullptr);
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == QLatin1String("Form1"))

@@ -5,6 +5,7 @@
 #include <EditedPictureFiles.h>
 #include <ExpectThrowMessage.h>
 #include <PictureFile.h>
+#include <QtBridge.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
 
@@ -103,7 +104,7 @@ void MakeCurrent(QFileDialog& dialog, const std::filesystem::path& file)
     auto* files = dialog.findChild<QTreeView*>("treeView");
     auto* model = dialog.findChild<QFileSystemModel*>();
     ASSERT_TRUE(files && model);
-    files->setCurrentIndex(model->index(QString::fromStdString(file.string())));
+    files->setCurrentIndex(model->index(PathToQString(file)));
 }
 
 // The loader's own words for refusing `file`.

@@ -3,6 +3,7 @@
 // memory a build may take.
 
 #include <ModuleBuild.h>
+#include <QtBridge.h>
 #include <TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ CompilerOutput Fed(const std::string& text, std::size_t piece)
 QString Source(const TemporaryFolder& folder, const std::string& name, const std::string& text)
 {
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    return QString::fromStdString(folder.Write(name, bytes).string());
+    return PathToQString(folder.Write(name, bytes));
 }
 
 std::string Lines(const std::string& line, int count)
@@ -91,7 +92,7 @@ TEST(ModuleBuild, EndsWithTheOutcomeAndTheOutputKept)
     char* argv[] = {name, nullptr};
     const QCoreApplication application(argc, argv);
     const TemporaryFolder folder;
-    const QString object = QString::fromStdString((folder.Path() / "built.o").string());
+    const QString object = PathToQString(folder.Path() / "built.o");
     struct Case {
         QStringList command;
         ModuleBuild::Outcome outcome;

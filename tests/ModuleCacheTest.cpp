@@ -1,6 +1,7 @@
 // The modules kept between builds, within their bound while the program runs.
 
 #include <ModuleCache.h>
+#include <QtBridge.h>
 #include <TemporaryFolder.h>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 
 QString PathText(const fs::path& path)
 {
-    return QString::fromStdString(path.string());
+    return PathToQString(path);
 }
 
 fs::path WriteText(const TemporaryFolder& folder, const std::string& name, const std::string& text)

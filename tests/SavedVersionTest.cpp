@@ -3,6 +3,7 @@
 // step says, and the window is idle when a step says. The modules are empty
 // files in a temporary folder.
 
+#include <QtBridge.h>
 #include <SavedVersion.h>
 #include <TemporaryFolder.h>
 
@@ -81,7 +82,7 @@ public:
         if (ending == BuildEnd::Ending::Defines) {
             const std::filesystem::path module = folder_.Path() / (name + ".so");
             std::ofstream{module};
-            end.module = QString::fromStdString(module.string());
+            end.module = PathToQString(module);
         }
         if (ending == BuildEnd::Ending::DoesNotCompile)
             end.said = QString::fromStdString(kError);
@@ -169,7 +170,7 @@ private:
     void Built() override { events.push_back("built"); }
     void HandOver(const TModuleHandover& handover, std::function<void(const TLoadOutcome&)> loaded) override
     {
-        const std::string module = StemOf(QString::fromStdString(handover.Module.str()));
+        const std::string module = StemOf(ToQString(handover.Module));
         EXPECT_EQ(handover.File, "Button4.cpp");
         EXPECT_TRUE(module.ends_with(KindName(handover.Kind))) << module;
         EXPECT_TRUE(std::filesystem::exists(handover.Module.str())) << module;

@@ -26,6 +26,11 @@ String FromQString(const QString& text)
     return String(text.toLocal8Bit().toStdString());
 }
 
+QString PathToQString(const std::filesystem::path& file)
+{
+    return ToQString(String(file.native()));
+}
+
 namespace {
 
 bool RunReportingErrors(const std::function<void()>& handler) noexcept

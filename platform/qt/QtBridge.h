@@ -1,6 +1,7 @@
 #pragma once
 
-// The Qt side of the framework layer, for its own sources only.
+// The Qt side of the framework layer, for its own sources, the live
+// program's and the tests'.
 
 #include "Controls.h"
 #include "Description.h"
@@ -13,6 +14,7 @@
 class QDialog;
 class QPushButton;
 
+#include <filesystem>
 #include <functional>
 
 class TForm;
@@ -20,6 +22,8 @@ class TForm;
 // Texts are the locale's 8-bit encoding, as file names are.
 QString ToQString(const String& text);
 String FromQString(const QString& text);
+// A file's name held as the standard library holds it, turned as a text is.
+QString PathToQString(const std::filesystem::path& file);
 
 QWidget* WidgetOf(const TControl& control);
 

@@ -1,3 +1,4 @@
+#include <QtBridge.h>
 #include <WindowTesting.h>
 
 #include <BitmapPixels.h>
@@ -172,7 +173,7 @@ TEST(OpenCommand, AnActivationWhileItWaitsLeavesTheSameResult)
             const ModalWait dialogWait = WhenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
                 if (when == Activation::InTheDialog)
                     ActivateAgain();
-                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(picture.path.string()));
+                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(PathToQString(picture.path));
                 static_cast<QDialog*>(dialog)->accept();
             });
             const ModalWait progressWait = WhenProgressShows([&](QDialog&) {
@@ -198,7 +199,7 @@ TEST(OpenCommand, PicturesOfOtherDepthsReachThePlanesAs24Bit)
         for (int x = 0; x < 20; ++x)
             indexed.setPixel(x, y, (x + y) % 2);
     const std::filesystem::path file = folder.Path() / "paletted.bmp";
-    ASSERT_TRUE(indexed.save(QString::fromStdString(file.string()), "BMP"));
+    ASSERT_TRUE(indexed.save(PathToQString(file), "BMP"));
     RunWindow([&] {
         OpenThroughDialog(file);
         ASSERT_TRUE(Form1->PlanesAllocated);

@@ -7,6 +7,7 @@
 #include <ExampleOperations.h>
 #include <ModuleFunction.h>
 #include <OperationWatch.h>
+#include <QtBridge.h>
 #include <TemporaryFolder.h>
 #include <Unit1.h>
 
@@ -257,9 +258,9 @@ bool ShowTheInvertOnFour(LiveOperations& live)
 QStringList ModuleCommand(const fs::path& module, TModuleBuild kind)
 {
     const std::optional<BuildCommands> commands =
-        BuildCommands::Read(QString::fromStdString(ProgramBuildFolder().str()),
-                            QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
-    return commands ? commands->Command("operations/Button4.cpp", QString::fromStdString(module.string()), kind)
+        BuildCommands::Read(ToQString(ProgramBuildFolder()),
+                            ToQString(OwnOperationsFolder()), Form1->OperationFiles());
+    return commands ? commands->Command("operations/Button4.cpp", PathToQString(module), kind)
                     : QStringList();
 }
 
@@ -529,7 +530,7 @@ TEST(LiveOperation, APictureOnTheCommandLineOpensAsIfChosen)
                 EXPECT_EQ(Form1->PlanesAllocated, test.opens);
                 EXPECT_EQ(Form1->PlaneWidth, test.opens ? kWidth : 0);
                 EXPECT_EQ(box.isEmpty(), test.opens) << box.toStdString();
-                EXPECT_EQ(box.contains(QString::fromStdString(test.file.string())), !test.opens) << box.toStdString();
+                EXPECT_EQ(box.contains(PathToQString(test.file)), !test.opens) << box.toStdString();
                 answer.reset();
             },
             [&] {
@@ -550,7 +551,7 @@ TEST(LiveOperation, APictureOnTheCommandLineOpensAsIfChosen)
 // and the forced-in header.
 TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
 {
-    QFile commands(QString::fromStdString(ProgramBuildFolder().str()) + "/compile_commands.json");
+    QFile commands(ToQString(ProgramBuildFolder()) + "/compile_commands.json");
     ASSERT_TRUE(commands.open(QIODevice::ReadOnly));
     QStringList program;
     for (const QJsonValue& entry : QJsonDocument::fromJson(commands.readAll()).array())
@@ -793,7 +794,7 @@ struct Compiled {
 Compiled Compile(const QStringList& command, const LiveOperations& live)
 {
     QProcess compiler;
-    compiler.setWorkingDirectory(QString::fromStdString(live.Folder().parent_path().string()));
+    compiler.setWorkingDirectory(PathToQString(live.Folder().parent_path()));
     compiler.start(command.first(), command.mid(1));
     if (!compiler.waitForFinished(kBuildWaitMs))
         return {-1, "the compiler did not end"};

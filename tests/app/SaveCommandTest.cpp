@@ -1,4 +1,5 @@
 #include "ScriptedClock.h"
+#include <QtBridge.h>
 #include <WindowTesting.h>
 
 #include <PatternedBitmap.h>
@@ -164,7 +165,7 @@ TEST(SaveCommand, FailedSaveChangesNeitherCaptionNorTimer)
         // A folder stands where the file would go.
         std::filesystem::create_directory(saved.path);
         const QString box = ErrorBoxOf(ClickSave);
-        EXPECT_TRUE(box.contains(QString::fromStdString(saved.path.string()))) << box.toStdString();
+        EXPECT_TRUE(box.contains(PathToQString(saved.path))) << box.toStdString();
         EXPECT_FALSE(saved.Exists());
         EXPECT_EQ(Form1->ButtonSave->Caption(), "&save");
         EXPECT_FALSE(Form1->Timer1->Enabled());

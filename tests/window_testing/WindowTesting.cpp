@@ -1,6 +1,7 @@
 #include "WindowTesting.h"
 
 #include <BackgroundReading.h>
+#include <QtBridge.h>
 #include <Unit1.h>
 
 #include <QLineEdit>
@@ -131,7 +132,7 @@ void OpenThroughDialog(const std::filesystem::path& file)
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         if (!name)
             qFatal("The picture dialog has no file name field.");
-        name->setText(QString::fromStdString(file.string()));
+        name->setText(PathToQString(file));
         asDialog->accept();
     });
     QTest::mouseClick(ControlWidget("ButtonOpen"), Qt::LeftButton);
