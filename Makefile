@@ -12,7 +12,7 @@ quoted = '$(subst ','\'',$(1))'
 # and leaves, in this make and in the build's own.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps configure build run run-checked test bench fuzz clean
+.PHONY: deps configure build run run-checked test bench measure fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -70,6 +70,12 @@ test: build
 bench: configure
 	@cmake --build $(call quoted,$(BUILD_DIR)) -j $(JOBS) --target benchmarks
 	@bash scripts/bench $(call quoted,$(BUILD_DIR))
+
+# Every figure of docs/performance.md measured three times on this machine,
+# beside the figures stated (bench/figures.tsv); FIGURES=REGEX measures those
+# whose names match. Long: half an hour or more.
+measure: build
+	@bash scripts/measure $(call quoted,$(BUILD_DIR)) $(call quoted,$(FIGURES))
 
 # The picture readers' fuzzers, built with clang in a folder of their own and
 # run side by side.
