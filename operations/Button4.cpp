@@ -1,2 +1,2 @@
 // The operation of "4": define Button4Operation here to give the button one.
-// README.md, "Your own operation on "4" or "5"", shows the whole file.
+// docs/operations.md tells how, and examples/ holds whole files to start from.
