@@ -146,7 +146,7 @@ void Measure(const TemporaryFolder& folder, const Series& series, int& optimised
                             QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
     const auto bareCompile = [&](TModuleBuild kind) {
         const QString module = QString::fromStdString((folder.Path() / "bare.so").string());
-        const QStringList command = commands->Command("operations/Button4.cpp", module, kind);
+        const QStringList command = commands->Command("operations/Button4.cpp", module, kind, BuildCommands::Headers::Ours);
         QProcess compile;
         compile.setWorkingDirectory(QString::fromStdString(operations.parent_path().string()));
         compile.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -258,7 +258,8 @@ QStringList ModuleCommand(const fs::path& module, TModuleBuild kind)
     const std::optional<BuildCommands> commands =
         BuildCommands::Read(QString::fromStdString(ProgramBuildFolder().str()),
                             QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
-    return commands ? commands->Command("operations/Button4.cpp", QString::fromStdString(module.string()), kind)
+    return commands ? commands->Command("operations/Button4.cpp", QString::fromStdString(module.string()), kind,
+                                        BuildCommands::Headers::Ours)
                     : QStringList();
 }
 
@@ -574,7 +575,7 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
         QStringList kept{command.first()};
         for (qsizetype i = 1; i < command.size(); ++i) {
             const QString& word = command[i];
-            if (word == "-o" || word == "-c" || word == "-include")
+            if (word == "-o" || word == "-c" || word == "-include" || word == "-isystem")
                 ++i;
             else if (word.startsWith("-") && !word.startsWith("-I") && !word.startsWith("-D") && word != "-fPIC"
                      && word != "-shared" && !word.startsWith("-Wl,") && !moduleOwn.contains(word))
