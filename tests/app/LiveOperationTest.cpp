@@ -500,7 +500,7 @@ TEST(LiveOperation, AThrowingOperationLeavesThePlanesWhole)
         OpenThroughDialog(live.Picture());
         ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
         const std::vector<Pixel> before = Result();
-        EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "operations/Button4.cpp stopped with an error: too dark");
+        EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "operations/Button4.cpp stopped with an error at operations/Button4.cpp:8: too dark");
         EXPECT_TRUE(WorkingPlanesHoldThePicture());
         EXPECT_EQ(Result(), before);
     });
@@ -660,7 +660,7 @@ TEST(LiveOperation, AFaultyOperationLeavesTheWindowAsItWas)
         {"an exit", OperationFile("std::exit(3);"),
          "operations/Button4.cpp: the operation stopped with a call of exit(3)" + at8},
         {"a throw of a number", OperationFile("throw 42;"),
-         "operations/Button4.cpp stopped with an error: an exception of an unknown kind"},
+         "operations/Button4.cpp stopped with an error at operations/Button4.cpp:8: an exception of an unknown kind"},
         {"a static initialiser that aborts", kAbortAtLoad,
          "operations/Button4.cpp: its module stopped while loading, in a static initialiser, with an abort at "
          "operations/Button4.cpp:6.",
@@ -669,7 +669,7 @@ TEST(LiveOperation, AFaultyOperationLeavesTheWindowAsItWas)
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         // The sanitizers need address space without a limit.
         {"memory taken without end", OperationFile("for (;;) { char* volatile kept = new char[1 << 20]; (void)kept; }"),
-         "operations/Button4.cpp stopped with an error: it asked for more memory than an operation may take"},
+         "operations/Button4.cpp stopped with an error at operations/Button4.cpp:8: it asked for more memory than an operation may take"},
 #endif
 #ifdef __SANITIZE_ADDRESS__
         {"a write four times past a row's end", OperationFile("blue = 0; (&blue)[20] = 1;"),

@@ -393,6 +393,15 @@ String EndText(const TOperationRunner::Exchange& exchange, const String& file, c
     return what;
 }
 
+// Where a module threw, for a box: " at operations/Button4.cpp:12"; empty
+// where the runner could not tell.
+String ThrowPlaceText(const ThrewMessage& threw, const TOperationRunner::Module& module)
+{
+    const String ownFile(std::filesystem::path(module.File.str()).filename().string());
+    const std::optional<SourceLine> line = FirstLineInModule(module.Path, threw.LoadAddress, threw.Frames, ownFile);
+    return line ? " at " + LineText(*line, module.File) : String();
+}
+
 template <class Failure>
 std::exception_ptr Raised(const String& message)
 {
@@ -602,9 +611,8 @@ void TOperationRunner::Answered(Exchange& exchange)
         // A loader may be left in a state of its own: a fresh runner then.
         if (request.module)
             exchange.Retire();
-        failure = Raised<Exception>(module.File + (request.module ? " stopped with an error while loading: "
-                                                                  : " stopped with an error: ")
-                                    + String(threw->What));
+        failure = Raised<Exception>(module.File + " stopped with an error" + ThrowPlaceText(*threw, module)
+                                    + (request.module ? " while loading: " : ": ") + String(threw->What));
     } else if (const auto* loaded = std::get_if<LoadedMessage>(&*reply); loaded && request.module) {
         modules_[request.button] = module;
         exchange.Loaded(request.button);

@@ -20,6 +20,13 @@ namespace {
 const FailureWords operationWords{"it asked for more memory than an operation may take", "",
                                   "an exception of an unknown kind", FailureWords::Ending::AsThrown};
 
+// What the program is told of a throw, with where it was thrown.
+ThrewMessage Threw(const std::exception_ptr& thrown)
+{
+    ThrowPlace place = LatestThrow();
+    return {FailureMessage(thrown, operationWords).str(), place.LoadAddress, std::move(place.Frames)};
+}
+
 } // namespace
 
 bool OperationHost::Serve()
@@ -42,6 +49,7 @@ bool OperationHost::Answer(PictureMessage& request)
 bool OperationHost::Answer(const LoadMessage& request)
 {
     RunnerReply reply = LoadedMessage{};
+    ForgetThrows();
     SetModuleInUse(request.Module.c_str());
     try {
         const ModuleFunction<OperationWithSource> found
@@ -53,7 +61,7 @@ bool OperationHost::Answer(const LoadMessage& request)
         reply = RefusedMessage{E.Message().str()};
     } catch (...) {
         // A static initialiser threw.
-        reply = ThrewMessage{FailureMessage(std::current_exception(), operationWords).str()};
+        reply = Threw(std::current_exception());
     }
     SetModuleInUse(nullptr);
     EndWhatWasLeft(request.File, "load");
@@ -72,12 +80,13 @@ bool OperationHost::Answer(const RunMessage& request)
     RunnerReply reply = RanMessage{};
     const auto loaded = buttons_.find(request.Button);
     if (loaded != buttons_.end() && loaded->second.function && planes_.IsMapped()) {
+        ForgetThrows();
         SetModuleInUse(loaded->second.path.c_str());
         try {
             if (const std::optional<RunRows::Stray> stray = RunOn(loaded->second.function))
                 reply = StrayRowMessage{stray->Plane, stray->Row};
         } catch (...) {
-            reply = ThrewMessage{FailureMessage(std::current_exception(), operationWords).str()};
+            reply = Threw(std::current_exception());
         }
         SetModuleInUse(nullptr);
         EndWhatWasLeft(loaded->second.file, "run");

@@ -127,9 +127,18 @@ void Encode(Writer& out, const RanMessage& message)
     out.Put(message.Replaced);
 }
 
+// The frames go last, as many as there are.
+void PutFrames(Writer& out, const std::vector<std::uint64_t>& frames)
+{
+    for (std::size_t i = 0; i < std::min(frames.size(), kStopFrames); ++i)
+        out.Put(frames[i]);
+}
+
 void Encode(Writer& out, const ThrewMessage& message)
 {
     out.Put(message.What);
+    out.Put(message.LoadAddress);
+    PutFrames(out, message.Frames);
 }
 
 void Encode(Writer& out, const StoppedMessage& message)
@@ -138,8 +147,7 @@ void Encode(Writer& out, const StoppedMessage& message)
     out.Put(message.Cause);
     out.Put(message.Detail);
     out.Put(message.LoadAddress);
-    for (std::size_t i = 0; i < std::min(message.Frames.size(), kStopFrames); ++i)
-        out.Put(message.Frames[i]);
+    PutFrames(out, message.Frames);
 }
 
 void Encode(Writer& out, const StrayRowMessage& message)
@@ -189,9 +197,21 @@ bool Decode(Reader& in, RanMessage& message)
     return in.Get(message.Replaced);
 }
 
+void GetFrames(Reader& in, std::vector<std::uint64_t>& frames)
+{
+    while (in.Left() >= sizeof(std::uint64_t) && frames.size() < kStopFrames) {
+        std::uint64_t frame = 0;
+        in.Get(frame);
+        frames.push_back(frame);
+    }
+}
+
 bool Decode(Reader& in, ThrewMessage& message)
 {
-    return in.Get(message.What);
+    if (!in.Get(message.What) || !in.Get(message.LoadAddress))
+        return false;
+    GetFrames(in, message.Frames);
+    return true;
 }
 
 bool Decode(Reader& in, StoppedMessage& message)
@@ -203,11 +223,7 @@ bool Decode(Reader& in, StoppedMessage& message)
     if (cause < static_cast<std::int64_t>(StopCause::Signal) || cause > static_cast<std::int64_t>(StopCause::Sanitizer))
         return false;
     message.Cause = static_cast<StopCause>(cause);
-    while (in.Left() >= sizeof(std::uint64_t) && message.Frames.size() < kStopFrames) {
-        std::uint64_t frame = 0;
-        in.Get(frame);
-        message.Frames.push_back(frame);
-    }
+    GetFrames(in, message.Frames);
     return true;
 }
 

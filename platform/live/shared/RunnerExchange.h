@@ -73,6 +73,10 @@ struct RanMessage {
 // The operation, or a static initialiser of its module, threw: what it said.
 struct ThrewMessage {
     std::string What;
+    // Where it was thrown, as a stop tells where it stopped; no frames when
+    // it is not known.
+    std::uint64_t LoadAddress = 0;
+    std::vector<std::uint64_t> Frames;
 };
 
 // Why a runner stops in the middle of a load or a run.
