@@ -1,6 +1,7 @@
 // The operations of "4" and "5" rebuilt while the window runs: real modules
 // built from a temporary operations folder with the build's own commands.
 
+#include <LiveOperations.h>
 #include <WindowTesting.h>
 
 #include <BuildCommands.h>
@@ -40,20 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A build under the sanitizers compiles far more slowly.
-constexpr int kBuildWaitMs = 120000;
-
-constexpr int kWidth = 5;
-constexpr int kHeight = 3;
-
-using Pixel = std::array<std::uint8_t, 3>;  // blue, green, red
-
-Pixel PictureAt(int x, int y)
-{
-    return {static_cast<std::uint8_t>(20 * x + y), static_cast<std::uint8_t>(100 + x),
-            static_cast<std::uint8_t>(200 - 10 * y)};
-}
 
 Pixel ResultAt(int x, int y)
 {
@@ -117,126 +104,11 @@ constexpr int kBodyLine = 8;
 
 const std::string kInvert = OperationFile("blue = 255 - blue; green = 255 - green; red = 255 - red;");
 
-// The window's own events for the watch, each noted as it goes by: the
-// builds, the modules handed over, the loads of optimised modules that ended
-// loaded, and the removals.
-class NotedEvents {
-public:
-    TOperationEvents Around(TOperationEvents events)
-    {
-        return {.OnBuilt =
-                    [this, built = events.OnBuilt](const String& file) {
-                        ++built_;
-                        built(file);
-                    },
-                .OnHandover =
-                    [this, handover = events.OnHandover](const TModuleHandover& module,
-                                                         std::function<void(const TLoadOutcome&)> loaded) {
-                        handed_.push_back(module.Kind);
-                        handover(module, [this, kind = module.Kind, loaded = std::move(loaded)](
-                                             const TLoadOutcome& outcome) {
-                            optimisedLoads_ +=
-                                kind == TModuleBuild::Optimised && outcome.End == TLoadOutcome::Ending::Loaded;
-                            loaded(outcome);
-                        });
-                    },
-                .OnRemoved =
-                    [this, removed = events.OnRemoved](const String& file) {
-                        ++removals_;
-                        removed(file);
-                    }};
-    }
-
-    int Built() const { return built_; }
-    const std::vector<TModuleBuild>& Handed() const { return handed_; }
-    int OptimisedLoads() const { return optimisedLoads_; }
-    int Removals() const { return removals_; }
-
-private:
-    int built_ = 0;
-    std::vector<TModuleBuild> handed_;
-    int optimisedLoads_ = 0;
-    int removals_ = 0;
-};
-
-// A temporary operations folder, "operations" unless named otherwise, and the
-// picture, opened in the window, whose folder watch the test starts once its
-// files are written.
-class LiveOperations {
-public:
-    explicit LiveOperations(const char* folderName = "operations") : folder_(temporary_.Path() / folderName)
-    {
-        fs::create_directory(folder_);
-        TBitmap bitmap;
-        bitmap.SetSize(kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                std::copy_n(PictureAt(x, y).begin(), 3, bitmap.ScanLine(y) + 3 * x);
-        picture_ = temporary_.Path() / "picture.bmp";
-        bitmap.SaveToFile(picture_.c_str());
-    }
-
-    const fs::path& Picture() const { return picture_; }
-    const fs::path& Folder() const { return folder_; }
-
-    // As editors save: a new file renamed over the old one.
-    void Save(const std::string& text) const
-    {
-        const fs::path written = folder_ / "Button4.cpp.new";
-        std::ofstream(written) << text;
-        fs::rename(written, folder_ / "Button4.cpp");
-    }
-
-    // The window's watch, as WatchOwnOperations starts it, whose events are
-    // noted in Noted().
-    void Watch()
-    {
-        Form1->RunOperationsIn(PIASKOWNICA_RUNNER);
-        Form1->OperationWatch = TOperationWatch::Start(folder_.c_str(), Form1->OperationFiles(), ProgramBuildFolder(),
-                                                       OwnOperationsFolder(), *Form1,
-                                                       noted_.Around(Form1->OperationEvents()));
-    }
-    const NotedEvents& Noted() const { return noted_; }
-
-private:
-    NotedEvents noted_;
-    TemporaryFolder temporary_;
-    fs::path folder_;
-    fs::path picture_;
-};
-
-// The box beside the window that tells of a file that does not build.
-QMessageBox* BuildBox()
-{
-    for (QMessageBox* box : Window()->findChildren<QMessageBox*>())
-        if (box->isVisible() && !box->isModal())
-            return box;
-    return nullptr;
-}
-
-// Presses `button` once the runner has answered what it was asked before
-// (until then, input is held and the press would be dropped), then waits
-// until what the press asked of the runner has been answered and its result
-// shown, or its box answered.
-void Press(const char* button)
-{
-    EXPECT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
-    QTest::mouseClick(ControlWidget(button), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
-}
-
 const std::string kGrey = OperationFile("blue = 7; green = 7; red = 7;");
 
 Pixel Grey(Pixel)
 {
     return {7, 7, 7};
-}
-
-// Watches the folder until "4" has an operation; false when it never has.
-bool WatchUntilFourHasAnOperation(LiveOperations& live)
-{
-    live.Watch();
-    return QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); }, kBuildWaitMs);
 }
 
 // Opens the picture, watches the folder with the invert saved in it, and
