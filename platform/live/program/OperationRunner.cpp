@@ -393,13 +393,15 @@ String EndText(const TOperationRunner::Exchange& exchange, const String& file, c
     return what;
 }
 
-// Where a module threw, for a box: " at operations/Button4.cpp:12"; empty
-// where the runner could not tell.
+// The line of the operation's file that made the call that threw, for a
+// box: " at operations/Button4.cpp:12"; empty where the runner could not tell
+// or the throw came from a header's code that the file called last.
 String ThrowPlaceText(const ThrewMessage& threw, const TOperationRunner::Module& module)
 {
-    const String ownFile(std::filesystem::path(module.File.str()).filename().string());
+    const std::string ownFile = std::filesystem::path(module.File.str()).filename().string();
     const std::optional<SourceLine> line = FirstLineInModule(module.Path, threw.LoadAddress, threw.Frames, ownFile);
-    return line ? " at " + LineText(*line, module.File) : String();
+    return line && std::filesystem::path(line->File.str()).filename() == ownFile ? " at " + LineText(*line, module.File)
+                                                                               : String();
 }
 
 template <class Failure>
