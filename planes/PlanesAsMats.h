@@ -27,7 +27,7 @@
 // step, as the runner lays them, a matrix is the plane itself, and a call
 // that writes into `result[c]` at its size and type writes the result in
 // place; `picture` is then read only. Elsewhere (row by row allocations) the
-// matrices are copies, and `result` is copied back into the planes. A
+// matrices are copies, made and copied back across the cores. A
 // `result[c]` bound to another matrix (`result[c] = equalised;`) of the same
 // size and type is copied into its plane; one of another size or type raises
 // an Exception that says which channel holds what.
@@ -59,8 +59,10 @@ inline cv::Mat MatOf(const std::uint8_t* const* rows, std::int32_t width, std::i
     if (const std::size_t step = CommonStep(rows, width, height))
         return cv::Mat(height, width, CV_8UC1, const_cast<std::uint8_t*>(rows[0]), step);
     cv::Mat copy(height, width, CV_8UC1);
-    for (std::int32_t y = 0; y < height; ++y)
-        std::memcpy(copy.ptr(y), rows[y], static_cast<std::size_t>(width));
+    ForEachRowRangeInParallel(height, copy.total(), [&](std::int64_t begin, std::int64_t end) {
+        for (auto y = static_cast<std::int32_t>(begin); y < end; ++y)
+            std::memcpy(copy.ptr(y), rows[y], static_cast<std::size_t>(width));
+    });
     return copy;
 }
 
@@ -80,9 +82,11 @@ inline void IntoPlane(const cv::Mat& matrix, int channel, std::uint8_t* const* r
         throw Exception("result[" + std::to_string(channel) + "] holds " + Described(matrix) + "; it must be a "
                         + std::to_string(width) + "x" + std::to_string(height)
                         + " matrix of CV_8UC1, the size and type of its plane.");
-    for (std::int32_t y = 0; y < height; ++y)
-        if (matrix.ptr(y) != rows[y])
-            std::memmove(rows[y], matrix.ptr(y), static_cast<std::size_t>(width));
+    ForEachRowRangeInParallel(height, matrix.total(), [&](std::int64_t begin, std::int64_t end) {
+        for (auto y = static_cast<std::int32_t>(begin); y < end; ++y)
+            if (matrix.ptr(y) != rows[y])
+                std::memmove(rows[y], matrix.ptr(y), static_cast<std::size_t>(width));
+    });
 }
 
 } // namespace planes_as_mats
