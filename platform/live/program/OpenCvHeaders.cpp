@@ -56,9 +56,9 @@ std::unique_ptr<QObject> OpenCvHeaders::WhenMade(TModuleBuild kind, std::functio
 {
     auto wait = std::make_unique<QObject>();
     Kind& each = Of(kind);
-    if (!each.made && !each.build && IsCurrent(kind))
-        each.made = true;
-    if (each.made) {
+    // Looked at again for each build, since a header it read may have
+    // changed meanwhile; one that could not be made is not tried again.
+    if (!each.build && (each.failed || IsCurrent(kind))) {
         QTimer::singleShot(0, wait.get(), std::move(ready));
         return wait;
     }
@@ -134,7 +134,7 @@ void OpenCvHeaders::Made(TModuleBuild kind, const ModuleBuild::Result& result, c
                          kindText.toLocal8Bit().constData());
     }
     Kind& each = Of(kind);
-    each.made = true;
+    each.failed = result.outcome != ModuleBuild::Outcome::Built;
     // Taken out first: a wait may end others as it is answered.
     const auto waiting = std::move(each.waiting);
     each.waiting.clear();

@@ -28,7 +28,7 @@ public:
 
 private:
     struct Kind {
-        bool made = false;
+        bool failed = false;
         std::unique_ptr<ModuleBuild> build;
         std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
     };
