@@ -3,6 +3,7 @@
 #include "Family.h"
 #include "FaultReport.h"
 #include "LeftBehind.h"
+#include "ParameterRun.h"
 
 #include <Exception.h>
 #include <ModuleFunction.h>
@@ -72,8 +73,10 @@ bool OperationHost::Answer(const RunMessage& request)
     RunnerReply reply = RanMessage{};
     const auto loaded = buttons_.find(request.Button);
     if (loaded != buttons_.end() && loaded->second.function && planes_.IsMapped()) {
+        ParameterRun parameters(request.Settings);
         SetModuleInUse(loaded->second.path.c_str());
         try {
+            const ParametersInForce inForce(parameters);
             if (const std::optional<RunRows::Stray> stray = RunOn(loaded->second.function))
                 reply = StrayRowMessage{stray->Plane, stray->Row};
         } catch (...) {
@@ -81,8 +84,15 @@ bool OperationHost::Answer(const RunMessage& request)
         }
         SetModuleInUse(nullptr);
         EndWhatWasLeft(loaded->second.file, "run");
-        if (auto* ran = std::get_if<RanMessage>(&reply))
+        // A parameter refused is the run's answer, whatever the operation
+        // made of the refusal.
+        if (const std::optional<ParameterRun::RuleBroken>& broken = parameters.Broken())
+            reply = RefusedMessage{loaded->second.file + ":" + std::to_string(broken->Line) + ": " + broken->Reason
+                                   + "."};
+        if (auto* ran = std::get_if<RanMessage>(&reply)) {
             ran->Replaced = LeftBehindByRun();
+            ran->Met = parameters.Met();
+        }
     }
     return SendRunnerMessage(socket_, reply);
 }
