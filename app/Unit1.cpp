@@ -350,8 +350,7 @@ void TForm1::RunInRunner(TLiveOperation& live, TOperationRunner::Asked asked, st
                                  std::fprintf(stderr, "%s: run %.3f s with the %s module, paint %.3f s\n",
                                               live.Operation.File().c_str(), answer.Seconds(),
                                               live.Operation.Build().c_str(), SecondsSince(painting));
-                             live.Tuning.ValuesShown = values;
-                             ShowParameters(live, rows.Met);
+                             ShowParameters(live, values, rows.Met);
                              ended(TRunEnd::Shown);
                          });
 }
@@ -396,22 +395,32 @@ void TForm1::RunTuned(TLiveOperation& live, TOperationRunner::Asked asked)
     });
 }
 
-void TForm1::ShowParameters(TLiveOperation& live, const std::vector<MetParameter>& met)
+void TForm1::ShowParameters(TLiveOperation& live, const std::map<std::string, double>& ran,
+                            const std::vector<MetParameter>& met)
 {
     TTuning& tuning = live.Tuning;
     tuning.Met = met;
+    // The values the run took, brought within their bounds, but for those
+    // moved since it was asked for.
+    for (const MetParameter& parameter : met) {
+        const auto sent = ran.find(parameter.Name);
+        const auto now = tuning.Values.find(parameter.Name);
+        if (now == tuning.Values.end() || (sent != ran.end() && sent->second == now->second))
+            tuning.Values[parameter.Name] = parameter.Value;
+    }
+    tuning.ValuesShown = ran;
+    for (const MetParameter& parameter : met)
+        tuning.ValuesShown[parameter.Name] = parameter.Value;
     if (met.empty()) {
         if (tuning.Window)
             tuning.Window->Hide();
         return;
     }
     std::vector<TTunedNumber> numbers;
-    for (const MetParameter& parameter : met) {
-        tuning.Values[parameter.Name] = parameter.Value;
+    for (const MetParameter& parameter : met)
         numbers.push_back({parameter.Name,
                            parameter.Kind == ParameterKind::Integer ? TNumberSteps::Whole : TNumberSteps::Hundredths,
-                           parameter.Lowest, parameter.Highest, parameter.First, parameter.Value});
-    }
+                           parameter.Lowest, parameter.Highest, parameter.First, tuning.Values[parameter.Name]});
     if (!tuning.Window) {
         tuning.Window = std::make_unique<TParametersWindow>(*this, (this->*live.Button)->Caption() + ": parameters");
         tuning.Window->OnValueChanged = [this, &live](const String& name, double value, TValueMoment moment) {

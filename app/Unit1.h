@@ -155,9 +155,10 @@ private:
     // A run for the parameters' values now, or, while one goes on, the newest
     // values waiting for its end.
     void RunTuned(TLiveOperation& live, TOperationRunner::Asked asked);
-    // The run's parameters, met in its run shown: their values kept, and
-    // their window, closed where there are none.
-    void ShowParameters(TLiveOperation& live, const std::vector<MetParameter>& met);
+    // The parameters met in a run shown, which ran with the values `ran`:
+    // their values kept, and their window, closed where there are none.
+    void ShowParameters(TLiveOperation& live, const std::map<std::string, double>& ran,
+                        const std::vector<MetParameter>& met);
     // The file's parameters as the lines to paste into it, on the terminal.
     void PrintParameters(const TLiveOperation& live) const;
 

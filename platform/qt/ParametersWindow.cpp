@@ -24,8 +24,8 @@ namespace {
 // The positions of a slider across a floating number's range, for the
 // pointer: ten to a step.
 constexpr int kPositions = 1000;
-constexpr int kSliderWidth = 240;
-constexpr int kBoxCharacters = 10;
+constexpr int kSliderWidth = 160;
+constexpr int kBoxCharacters = 8;
 // Between the program's window and this one, and between two of these.
 constexpr int kGap = 8;
 

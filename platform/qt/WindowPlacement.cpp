@@ -35,6 +35,10 @@ ScreenPoint BesideWindow(const ScreenRect& window, int width, int height, int ga
     const bool roomOnLeft = left >= area.Left;
     const auto middle = [](const ScreenRect& rect) { return 2 * rect.Left + rect.Width; };
     const bool leftPreferred = awayFrom && middle(*awayFrom) > middle(window);
+    // Without room on either side, above the window where it has room.
+    const int above = window.Top - gap - height;
+    if (!roomOnRight && !roomOnLeft && !below && above >= area.Top)
+        return PlaceOnScreen({window.Left, above}, width, height, area);
     const bool onLeft = leftPreferred ? roomOnLeft || !roomOnRight : !roomOnRight && roomOnLeft;
     return PlaceOnScreen({onLeft ? left : right, below.value_or(window.Top)}, width, height, area);
 }

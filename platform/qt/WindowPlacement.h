@@ -32,7 +32,8 @@ ScreenPoint KeptInside(const ScreenRect& frame, const ScreenRect& area);
 // whose frame is `window`, `gap` away from it, its top at the window's top
 // (or at `below`, under another window of its kind): on the side away from
 // `awayFrom`, another window open, or on the right without one; on the
-// other side where only that one has room; then kept inside `area`.
+// other side where only that one has room; above the window where neither
+// has and that has; then kept inside `area`.
 ScreenPoint BesideWindow(const ScreenRect& window, int width, int height, int gap, const ScreenRect& area,
                          std::optional<ScreenRect> awayFrom = std::nullopt, std::optional<int> below = std::nullopt);
 
