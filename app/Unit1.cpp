@@ -345,6 +345,7 @@ void TForm1::RunInRunner(TLiveOperation& live, TOperationRunner::Asked asked, st
                              }
                              const auto painting = std::chrono::steady_clock::now();
                              WriteRowsToView(ResultView, rows.Planes());
+                             live.RunnerSeconds = rows.RunnerSeconds;
                              // A drag's runs, many a second, leave the terminal to the values let go.
                              if (asked != TOperationRunner::Asked::ByDrag)
                                  std::fprintf(stderr, "%s: run %.3f s with the %s module, paint %.3f s\n",

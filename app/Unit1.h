@@ -79,6 +79,9 @@ public:
         OwnOperation Operation;
         TButton* TForm1::*Button;
         TTuning Tuning = {};
+        // The run shown last: its own time in the runner, beside which a
+        // benchmark tells what a step costs beyond the run.
+        double RunnerSeconds = 0;
     };
     // The files of the operations of "4" and "5" in their folder.
     static constexpr const char* OperationFileNames[] = {"Button4.cpp", "Button5.cpp"};

@@ -632,7 +632,7 @@ void TOperationRunner::Answered(Exchange& exchange)
                          ran->Replaced.c_str());
             exchange.Retire();
         }
-        Finish(request, Answer<Rows>(Rows{request.picture, ran->Met}, seconds));
+        Finish(request, Answer<Rows>(Rows{request.picture, ran->Met, ran->Seconds}, seconds));
         SendNext();
         return;
     } else {

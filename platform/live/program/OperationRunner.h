@@ -79,11 +79,13 @@ public:
         double seconds_ = 0;
     };
 
-    // The result's rows, good until the next run or picture, and the
-    // parameters the run met, in the order met.
+    // The result's rows, good until the next run or picture, the
+    // parameters the run met, in the order met, and the run's own time in
+    // the runner.
     struct Rows {
         std::shared_ptr<const SharedPlanes> Picture;
         std::vector<MetParameter> Met;
+        double RunnerSeconds = 0;
         const ChannelPlane (&Planes() const)[3] { return Picture->Work; }
     };
 

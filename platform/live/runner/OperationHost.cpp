@@ -9,6 +9,7 @@
 #include <ModuleFunction.h>
 #include <RowTransfer.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -75,6 +76,7 @@ bool OperationHost::Answer(const RunMessage& request)
     if (loaded != buttons_.end() && loaded->second.function && planes_.IsMapped()) {
         ParameterRun parameters(request.Settings);
         SetModuleInUse(loaded->second.path.c_str());
+        const auto start = std::chrono::steady_clock::now();
         try {
             const ParametersInForce inForce(parameters);
             if (const std::optional<RunRows::Stray> stray = RunOn(loaded->second.function))
@@ -82,6 +84,7 @@ bool OperationHost::Answer(const RunMessage& request)
         } catch (...) {
             reply = ThrewMessage{FailureMessage(std::current_exception(), operationWords).str()};
         }
+        const auto end = std::chrono::steady_clock::now();
         SetModuleInUse(nullptr);
         EndWhatWasLeft(loaded->second.file, "run");
         // A parameter refused is the run's answer, whatever the operation
@@ -92,6 +95,7 @@ bool OperationHost::Answer(const RunMessage& request)
         if (auto* ran = std::get_if<RanMessage>(&reply)) {
             ran->Replaced = LeftBehindByRun();
             ran->Met = parameters.Met();
+            ran->Seconds = std::chrono::duration<double>(end - start).count();
         }
     }
     return SendRunnerMessage(socket_, reply);

@@ -147,6 +147,7 @@ void Encode(Writer& out, const RanMessage& message)
         out.Put(parameter.First);
         out.Put(parameter.Value);
     }
+    out.Put(message.Seconds);
 }
 
 void Encode(Writer& out, const ThrewMessage& message)
@@ -236,7 +237,7 @@ bool Decode(Reader& in, RanMessage& message)
     for (MetParameter& parameter : message.Met)
         if (!Decode(in, parameter))
             return false;
-    return true;
+    return in.Get(message.Seconds) && std::isfinite(message.Seconds) && message.Seconds >= 0;
 }
 
 bool Decode(Reader& in, ThrewMessage& message)

@@ -69,10 +69,13 @@ struct RefusedMessage {
 
 // The working planes hold the result. What the run left in the runner that
 // makes it be replaced before the next run, such as a thread that still
-// runs; empty when nothing. The parameters the run met, in the order met.
+// runs; empty when nothing. The parameters the run met, in the order met,
+// and the run's own time in the runner, from the copy of the source to the
+// result in the working planes.
 struct RanMessage {
     std::string Replaced;
     std::vector<MetParameter> Met = {};
+    double Seconds = 0;
 };
 
 // The operation, or a static initialiser of its module, threw: what it said.
