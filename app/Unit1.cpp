@@ -367,8 +367,6 @@ void TForm1::ParameterChanged(TLiveOperation& live, const String& name, double v
                                                     : TOperationRunner::Asked::ByLetGo);
 }
 
-void TForm1::ParametersDragBegins(TLiveOperation&) {}
-
 void TForm1::ParametersDragEnds(TLiveOperation&)
 {
     if (OperationRunner)
@@ -427,7 +425,6 @@ void TForm1::ShowParameters(TLiveOperation& live, const std::map<std::string, do
         tuning.Window->OnValueChanged = [this, &live](const String& name, double value, TValueMoment moment) {
             ParameterChanged(live, name, value, moment);
         };
-        tuning.Window->OnDragBegins = [this, &live] { ParametersDragBegins(live); };
         tuning.Window->OnDragEnds = [this, &live] { ParametersDragEnds(live); };
     }
     const TLiveOperation& other = LiveOperations[1 - IndexOf(live)];

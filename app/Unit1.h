@@ -151,9 +151,9 @@ private:
     // value, or one let go, which the terminal shows as the file's lines. It
     // runs the operation anew where its result is on view.
     void ParameterChanged(TLiveOperation& live, const String& name, double value, TValueMoment moment);
-    // A slider of the operation's parameters window is taken by the pointer,
-    // and let go: the values between are one change.
-    void ParametersDragBegins(TLiveOperation& live);
+    // A slider of the operation's parameters window, taken by the pointer
+    // (its OnDragBegins), is let go: the values since were one change, and
+    // the run under way for them may show its progress window.
     void ParametersDragEnds(TLiveOperation& live);
     // A run for the parameters' values now, or, while one goes on, the newest
     // values waiting for its end.

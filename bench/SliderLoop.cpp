@@ -10,6 +10,7 @@
 // by hand, under Xvfb: DISPLAY=:N build/bench/slider_loop.
 
 #include "HandTimed.h"
+#include "OptimisedLoads.h"
 
 #include <OperationWatch.h>
 #include <PatternedBitmap.h>
@@ -140,17 +141,9 @@ void Measure(const TemporaryFolder& folder, const Series& series, Comparison com
     fs::create_directories(operations);
     std::ofstream(operations / "Button4.cpp") << "// " << ::getpid() << "\n" << series.file;
     int loads = 0;
-    TOperationEvents events = Form1->OperationEvents();
-    events.OnHandover = [&loads, handover = events.OnHandover](const TModuleHandover& module,
-                                                               std::function<void(const TLoadOutcome&)> loaded) {
-        handover(module, [&loads, optimised = module.Kind == TModuleBuild::Optimised,
-                          loaded = std::move(loaded)](const TLoadOutcome& outcome) {
-            loads += optimised && outcome.End == TLoadOutcome::Ending::Loaded;
-            loaded(outcome);
-        });
-    };
     Form1->OperationWatch = TOperationWatch::Start(operations.c_str(), Form1->OperationFiles(), ProgramBuildFolder(),
-                                                   OwnOperationsFolder(), *Form1, events);
+                                                   OwnOperationsFolder(), *Form1,
+                                                   CountingOptimisedLoads(Form1->OperationEvents(), loads));
     WaitUntil([&] { return loads == 1 && !RunnerAtWork(); });
     Form1->Button4Click(nullptr);
     WaitUntil([&] { return !RunnerAtWork() && SliderOf(series.parameter); });
