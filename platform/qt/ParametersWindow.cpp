@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QGridLayout>
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,8 +129,8 @@ public:
         : QWidget(parent), number_(number), changed_(std::move(changed)), dragged_(std::move(dragged))
     {
         const QString name = ToQString(number.Name);
-        auto* label = new QLabel(name, this);
-        label->setTextFormat(Qt::PlainText);
+        label_ = new QLabel(name, this);
+        label_->setTextFormat(Qt::PlainText);
         slider_ = new TuningSlider([this](int key) { Key(key); }, this);
         slider_->setAccessibleName(name);
         slider_->setMinimumWidth(kSliderWidth);
@@ -147,10 +147,9 @@ public:
         box_->setFixedWidth(box_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kBoxCharacters + 12);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(label);
+        layout->addWidget(label_);
         layout->addWidget(slider_, 1);
         layout->addWidget(box_);
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(name));
         ShowValue();
         QObject::connect(slider_, &QSlider::sliderPressed, this, [this] { dragged_(true); });
         QObject::connect(slider_, &QSlider::valueChanged, this, [this](int position) {
@@ -167,6 +166,9 @@ public:
     }
 
     const TTunedNumber& Number() const { return number_; }
+    // The names' column, as wide as the widest name of the window.
+    int NameWidth() const { return label_->sizeHint().width(); }
+    void SetNameWidth(int width) { label_->setFixedWidth(width); }
 
     // The value a run took, unless the person holds the slider or types.
     void Take(double value)
@@ -250,6 +252,7 @@ private:
     TTunedNumber number_;
     Changed changed_;
     std::function<void(bool taken)> dragged_;
+    QLabel* label_ = nullptr;
     TuningSlider* slider_ = nullptr;
     QLineEdit* box_ = nullptr;
     bool settingSlider_ = false;
@@ -289,6 +292,11 @@ public:
                     [this](bool taken) { Dragged(taken); }, this));
                 layout_->addWidget(rows_.back());
             }
+            int names = 0;
+            for (const NumberRow* row : rows_)
+                names = std::max(names, row->NameWidth());
+            for (NumberRow* row : rows_)
+                row->SetNameWidth(names);
         }
         if (isVisible())
             return;
