@@ -172,6 +172,8 @@ void Measure(const TemporaryFolder& folder, const Series& series, Comparison com
     }
     slider->setSliderDown(false);
     WaitUntil([] { return !RunnerAtWork(); });
+    if (QWidget* opened = TopLevel("Comparison"))
+        opened->close();
     std::printf("%s, %d x %d%s, median of %d steps: step %.1f ms, run in the runner %.1f ms, beyond the run %.1f ms "
                 "(load average %s)\n",
                 series.name, kWidth, kHeight,
