@@ -1535,3 +1535,65 @@ TEST(LiveOperation, ADragRunsTheNewestValueAndEndsOnTheLast)
         EXPECT_EQ(Result(), PictureChangedBy([](Pixel) { return Pixel{3, 100, 0}; }));
     });
 }
+
+namespace {
+
+// The progress window of a run, where it is on show.
+QWidget* ProgressOnShow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "readingProgress" && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+// On an operation that takes 0.8 s a run, the run of a drag shows no
+// progress window, while the run of a key, a value let go, shows it with
+// Cancel, which ends it.
+TEST(LiveOperation, OnlyARunForAValueLetGoShowsItsProgress)
+{
+    LiveOperations live;
+    live.Save("#include <ForEachPixel.h>\n"
+              "#include <chrono>\n"
+              "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t width, "
+              "std::int32_t height)\n"
+              "{\n"
+              "    const int level = Parameter(\"level\", 0, 255, 0);\n"
+              "    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);\n"
+              "    while (std::chrono::steady_clock::now() < until) {\n"
+              "    }\n"
+              "    ForEachPixel(plane, width, height, [&](std::uint8_t& blue, std::uint8_t&, std::uint8_t&) {\n"
+              "        blue = level;\n"
+              "    });\n"
+              "}\n");
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+        Press("Button4");
+        QSlider* slider = ParameterSlider("level");
+        ASSERT_NE(slider, nullptr);
+        slider->setSliderDown(true);
+        slider->setSliderPosition(20);
+        ASSERT_TRUE(RunnerAtWork());
+        bool shownInTheDrag = false;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                shownInTheDrag = shownInTheDrag || ProgressOnShow() != nullptr;
+                return !RunnerAtWork();
+            },
+            kBuildWaitMs));
+        EXPECT_FALSE(shownInTheDrag);
+        EXPECT_EQ(ResultAt(0, 0)[0], 20);
+        slider->setSliderDown(false);
+
+        QTest::keyClick(slider, Qt::Key_Right);
+        ASSERT_TRUE(QTest::qWaitFor([] { return ProgressOnShow() != nullptr; }, kBuildWaitMs));
+        auto* cancel = ProgressOnShow()->findChild<QPushButton*>("readingCancel");
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
+        EXPECT_EQ(ResultAt(0, 0)[0], 20);
+    });
+}
