@@ -12,6 +12,7 @@
 // run. Run by hand: build/bench/live_loop.
 
 #include "HandTimed.h"
+#include "OptimisedLoads.h"
 
 #include <BuildCommands.h>
 #include <OperationWatch.h>
@@ -113,21 +114,6 @@ void WaitUntil(const std::function<bool()>& done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
-// The window's events for the watch, with the loads of optimised modules
-// that ended loaded counted in `loads`.
-TOperationEvents CountingOptimisedLoads(TOperationEvents events, int& loads)
-{
-    events.OnHandover = [&loads, handover = events.OnHandover](const TModuleHandover& module,
-                                                               std::function<void(const TLoadOutcome&)> loaded) {
-        handover(module, [&loads, optimised = module.Kind == TModuleBuild::Optimised,
-                          loaded = std::move(loaded)](const TLoadOutcome& outcome) {
-            loads += optimised && outcome.End == TLoadOutcome::Ending::Loaded;
-            loaded(outcome);
-        });
-    };
-    return events;
 }
 
 void Measure(const TemporaryFolder& folder, const Series& series, int& optimisedLoads)

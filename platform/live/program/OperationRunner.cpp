@@ -436,10 +436,17 @@ void TOperationRunner::Load(std::int32_t button, const Module& module, Into into
     SendNext();
 }
 
-void TOperationRunner::Run(std::int32_t button, Ran then)
+void TOperationRunner::Run(std::int32_t button, std::vector<ParameterSetting> settings, Asked asked, Ran then)
 {
-    waiting_.push_back({button, std::nullopt, Into::RunnerAsItIs, {}, std::move(then), {}});
+    waiting_.push_back(
+        {button, std::nullopt, Into::RunnerAsItIs, {}, std::move(then), {}, false, std::move(settings), asked});
     SendNext();
+}
+
+void TOperationRunner::DragEnded()
+{
+    if (underWay_ && underWay_->asked == Asked::ByDrag && shown_)
+        shown_->LetAppear();
 }
 
 void TOperationRunner::EndRequestsOf(std::int32_t button)
@@ -583,10 +590,13 @@ void TOperationRunner::Send(Exchange& exchange, const Request& request)
     if (request.module)
         exchange.Send(LoadMessage{request.button, module.File.str(), module.Function.str(), module.Path.str()});
     else
-        exchange.Send(RunMessage{request.button});
+        exchange.Send(RunMessage{request.button, request.settings});
     sentAt_ = std::chrono::steady_clock::now();
     const String doing = Doing(request.module.has_value(), module.Caption);
-    shown_ = std::make_unique<ProgressShown>(exchange, doing, doing + ": " + module.File, module.Path);
+    const bool tunes = !request.module && request.asked != Asked::ByPress;
+    shown_ = std::make_unique<ProgressShown>(
+        exchange, doing, doing + ": " + module.File, module.Path, tunes ? HeldInput::ButTuning : HeldInput::All,
+        request.asked == Asked::ByDrag ? Appearing::WhenLetAppear : Appearing::AfterHalfASecond);
 }
 
 void TOperationRunner::Answered(Exchange& exchange)
@@ -632,7 +642,7 @@ void TOperationRunner::Answered(Exchange& exchange)
                          ran->Replaced.c_str());
             exchange.Retire();
         }
-        Finish(request, Answer<Rows>(Rows{request.picture}, seconds));
+        Finish(request, Answer<Rows>(Rows{request.picture, ran->Met, ran->Seconds}, seconds));
         SendNext();
         return;
     } else {

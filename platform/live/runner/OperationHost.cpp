@@ -3,11 +3,13 @@
 #include "Family.h"
 #include "FaultReport.h"
 #include "LeftBehind.h"
+#include "ParameterRun.h"
 
 #include <Exception.h>
 #include <ModuleFunction.h>
 #include <RowTransfer.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -81,17 +83,29 @@ bool OperationHost::Answer(const RunMessage& request)
     const auto loaded = buttons_.find(request.Button);
     if (loaded != buttons_.end() && loaded->second.function && planes_.IsMapped()) {
         ForgetThrows();
+        ParameterRun parameters(request.Settings);
         SetModuleInUse(loaded->second.path.c_str());
+        const auto start = std::chrono::steady_clock::now();
         try {
+            const ParametersInForce inForce(parameters);
             if (const std::optional<RunRows::Stray> stray = RunOn(loaded->second.function))
                 reply = StrayRowMessage{stray->Plane, stray->Row};
         } catch (...) {
             reply = Threw(std::current_exception());
         }
+        const auto end = std::chrono::steady_clock::now();
         SetModuleInUse(nullptr);
         EndWhatWasLeft(loaded->second.file, "run");
-        if (auto* ran = std::get_if<RanMessage>(&reply))
+        // A parameter refused is the run's answer, whatever the operation
+        // made of the refusal.
+        if (const std::optional<ParameterRun::RuleBroken>& broken = parameters.Broken())
+            reply = RefusedMessage{loaded->second.file + ":" + std::to_string(broken->Line) + ": " + broken->Reason
+                                   + "."};
+        if (auto* ran = std::get_if<RanMessage>(&reply)) {
             ran->Replaced = LeftBehindByRun();
+            ran->Met = parameters.Met();
+            ran->Seconds = std::chrono::duration<double>(end - start).count();
+        }
     }
     return SendRunnerMessage(socket_, reply);
 }
