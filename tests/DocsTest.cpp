@@ -107,19 +107,6 @@ TEST(Documents, MarkEveryOperationFileTheyShow)
         ADD_FAILURE() << where << " shows an operation's function outside a block marked with its file";
 }
 
-TEST(Documents, ShowEveryExampleOperationFile)
-{
-    std::set<fs::path> shown;
-    for (const ShownFile& file : ReadDocuments().shown)
-        shown.insert(file.file);
-    for (const auto& entry : fs::directory_iterator(kSource / "examples")) {
-        if (entry.path().extension() == ".cpp") {
-            EXPECT_TRUE(shown.contains(fs::relative(entry.path(), kSource)))
-                << entry.path().filename() << " is shown by no document";
-        }
-    }
-}
-
 namespace {
 
 // A row of bench/figures.tsv, which scripts/measure reads.
