@@ -51,12 +51,21 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// What the comparison window says of a run of `button`'s operation in the
+// `build` module: "4 (optimised): 12.3 ms".
+String RunText(const TButton& button, const String& build, double seconds)
+{
+    char milliseconds[32];
+    std::snprintf(milliseconds, sizeof milliseconds, "%.1f ms", 1000 * seconds);
+    return button.Caption() + " (" + build + "): " + milliseconds;
+}
+
 } // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
 {
     Build(Form1Description, form1Members);
-    LinkViews({{Image1, "source"}, {Image2, "result"}});
+    LinkViews({{Image1, "source"}, {Image2, "result"}}, ResultRecord);
 }
 
 void TForm1::ButtonOpenClick(TObject*)
@@ -70,6 +79,7 @@ void TForm1::ButtonOpenClick(TObject*)
         RunnerHoldsPicture = false;
         Image2->Picture->GetBitmap()->Assign(*Image1->Picture->GetBitmap());
         Image2->GetCanvas()->Rectangle(0, 0, PlaneWidth, PlaneHeight);
+        ResultRecord.Opened();
         ResultButton = nullptr;
         // Only now, with the result view ready: the rectangle takes the copy's
         // own memory, and a step that fails must leave "&open" enabled.
@@ -251,9 +261,18 @@ void TForm1::RunFilterCycle(TLiveOperation& live)
     RunInRunner(live, [button] { button->SetFocus(); });
 }
 
+void TForm1::ShowResult(const ChannelPlane (&planes)[3])
+{
+    if (!PlanesAllocated)
+        return;
+    ResultRecord.Show(
+        *Image2->Picture->GetBitmap(), [&](const TBitmap&) { return ViewHolds(ResultView, planes); },
+        [&] { WriteRowsToView(ResultView, planes); });
+}
+
 void TForm1::ShowResultAndRestore(TButton* button)
 {
-    WritePlanesToView(ResultView);
+    ShowResult(Plane);
     RestoreFromBackup();
     ResultButton = button;
     button->SetFocus();
@@ -327,8 +346,9 @@ void TForm1::RunInRunner(TLiveOperation& live, std::function<void()> then)
         // A picture opened since is not the one that ran.
         if (!PlanesAllocated || rows.Picture->Width() != PlaneWidth || rows.Picture->Height() != PlaneHeight)
             return;
+        ResultRecord.SetLastRun(RunText(*(this->*live.Button), live.Operation.Build(), answer.Seconds()));
         const auto painting = std::chrono::steady_clock::now();
-        WriteRowsToView(ResultView, rows.Planes());
+        ShowResult(rows.Planes());
         std::fprintf(stderr, "%s: run %.3f s with the %s module, paint %.3f s\n", live.Operation.File().c_str(),
                      answer.Seconds(), live.Operation.Build().c_str(), SecondsSince(painting));
         then();

@@ -9,6 +9,7 @@
 #include <Forms.h>
 #include <OperationRunner.h>
 #include <OperationWatch.h>
+#include <ResultRecord.h>
 
 #include "OwnOperation.h"
 
@@ -96,11 +97,19 @@ public:
     // The files of LiveOperations as the watch builds them.
     std::vector<TOperationFile> OperationFiles() const;
 
+    // What the result view showed before its latest change, for the
+    // comparison window. Results shown between its BeginChange and
+    // EndChange, such as a parameter's while it is dragged, are one change.
+    TResultRecord ResultRecord;
+
     // Opens `file` after the window's first activation, through the open
     // command's steps, as if it had been chosen in the dialog.
     void OpenAtFirstActivation(const String& file);
 
 private:
+    // Shows `planes` in the result view, a change of the result unless it
+    // shows their pixels already (ResultRecord).
+    void ShowResult(const ChannelPlane (&planes)[3]);
     // The cycle's steps after the operation.
     void ShowResultAndRestore(TButton* button);
 

@@ -73,10 +73,12 @@ QString ScaleOf(const QString& reading)
     return reading.section(QStringLiteral("   "), -1);
 }
 
-// The middle of the comparison window's left half, and the views' middle.
+// The middle of the comparison window's left half above its status line,
+// and the views' middle.
 QPoint LeftMiddle(QWidget* comparison)
 {
-    return {comparison->width() / 4, comparison->height() / 2};
+    const int pictures = comparison->findChild<QWidget*>(QStringLiteral("ComparisonStatus"))->y();
+    return {comparison->width() / 4, pictures / 2};
 }
 constexpr QPoint kViewMiddle{128, 128};
 
