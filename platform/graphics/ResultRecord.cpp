@@ -13,7 +13,8 @@ void TResultRecord::Opened()
 void TResultRecord::BeginChange()
 {
     inChange_ = true;
-    keptInChange_ = false;
+    // A change that begins at the open's rectangle has no result before it.
+    keptInChange_ = !showsResult_;
 }
 
 void TResultRecord::EndChange()

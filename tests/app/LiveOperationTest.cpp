@@ -15,10 +15,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -1332,5 +1334,74 @@ TEST(LiveOperation, AHeaderOfOnesOwnBuildsTheFileAgain)
         ASSERT_TRUE(QTest::qWaitFor([&] { return live.Noted().Handed().size() > handed && !RunnerAtWork(); },
                                     kBuildWaitMs));
         EXPECT_EQ(ResultAt(0, 0)[0], 62);
+    });
+}
+
+namespace {
+
+QRgb RgbOf(Pixel bgr)
+{
+    return qRgb(bgr[2], bgr[1], bgr[0]);
+}
+
+// The window pixel at the middle of picture pixel (x, y) drawn 16 times
+// larger in the middle of `pane`, in a window whose status line is below
+// the panes.
+QPoint MiddleOfPixel(QRect pane, int x, int y)
+{
+    return pane.topLeft() + QPoint((pane.width() - 16 * kWidth) / 2 + 16 * x + 8,
+                                   (pane.height() - 16 * kHeight) / 2 + 16 * y + 8);
+}
+
+} // namespace
+
+// What a save did: the result before it beside the result after it, and
+// their difference, each pixel exact.
+TEST(LiveOperation, TheComparisonWindowShowsTheResultBeforeASaveBesideTheResultNow)
+{
+    LiveOperations live;
+    RunWindow([&] {
+        ASSERT_TRUE(ShowTheInvertOnFour(live));
+        live.Save(kGrey);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
+        // Its optimised build's result, the same bytes, changes nothing.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return live.Noted().OptimisedLoads() >= 2; }, kBuildWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
+
+        Window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+        QTest::keyClick(Window()->focusWidget(), Qt::Key_F2);
+        QWidget* comparison = Window()->findChild<QWidget*>(QStringLiteral("Comparison"));
+        ASSERT_TRUE(comparison);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(comparison));
+        const auto* status = comparison->findChild<QLabel*>(QStringLiteral("ComparisonStatus"));
+        QTest::keyClick(comparison, Qt::Key_B);
+        EXPECT_TRUE(status->text().startsWith("left before, right now")) << status->text().toStdString();
+        EXPECT_TRUE(status->text().contains(QRegularExpression(R"(last run 4 \(optimised\): \d+\.\d ms$)")))
+            << status->text().toStdString();
+        for (int step = 0; step < 4; ++step)
+            QTest::keyClick(comparison, Qt::Key_Plus);
+
+        const int w = comparison->width();
+        const int h = status->y();
+        QImage shown = comparison->grab().toImage();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                SCOPED_TRACE(testing::Message() << x << ", " << y);
+                EXPECT_EQ(shown.pixel(MiddleOfPixel({0, 0, w / 2, h}, x, y)), RgbOf(Inverted(PictureAt(x, y))));
+                EXPECT_EQ(shown.pixel(MiddleOfPixel({w / 2, 0, w - w / 2, h}, x, y)), RgbOf(Grey(PictureAt(x, y))));
+            }
+
+        QTest::keyClick(comparison, Qt::Key_3);
+        EXPECT_TRUE(status->text().startsWith("|now - before| x 1")) << status->text().toStdString();
+        shown = comparison->grab().toImage();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                SCOPED_TRACE(testing::Message() << x << ", " << y);
+                const Pixel before = Inverted(PictureAt(x, y));
+                const auto apart = [&](int c) { return std::abs(before[c] - 7); };
+                EXPECT_EQ(shown.pixel(MiddleOfPixel({0, 0, w, h}, x, y)), qRgb(apart(2), apart(1), apart(0)));
+            }
+        comparison->close();
     });
 }
