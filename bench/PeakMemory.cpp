@@ -6,9 +6,11 @@
 // adds, in units of its pixel bytes 3 * W * H; then the same for "&open" alone
 // of a JPEG photo of that size, upright and to be turned a quarter round.
 // Then the same for the picture dialog showing the preview of a 4096 x 4096
-// picture, the largest it reads. Last, the first run again with the
-// comparison window opened (F2) once the views are at their fit scale, and
-// what it adds over that run.
+// picture, the largest it reads. Then the first run without "purple", whose
+// result is the only one, so that no result before it is kept: what the
+// result before adds. Last, the first run again with the comparison window
+// opened (F2) once the views are at their fit scale, showing the result
+// before beside the result now (B), and what it adds over that run.
 //
 //     build/bench/peak_memory
 
@@ -65,15 +67,17 @@ void OpenTheComparisonWindow()
             window->activateWindow();
             QTest::keyClick(window, Qt::Key_F2);
             // A figure without the window would tell nothing.
-            if (!window->findChild<QWidget*>(QStringLiteral("Comparison")))
+            auto* comparison = window->findChild<QWidget*>(QStringLiteral("Comparison"));
+            if (!comparison)
                 std::exit(1);
+            QTest::keyClick(comparison, Qt::Key_B);
         }
     for (int pass = 0; pass < 3; ++pass)
         QApplication::processEvents();
 }
 
 // What is done with the picture once the window is shown.
-enum class Steps { OpenOnly, EveryCommand, EveryCommandAndComparison };
+enum class Steps { OpenOnly, OneResult, EveryCommand, EveryCommandAndComparison };
 
 // The entry point's steps, with the commands run once the window is shown,
 // and the window closed after them.
@@ -88,7 +92,8 @@ void RunWindow(const char* picture, Steps steps)
             Form1->ButtonOpenClick(nullptr);
             if (steps != Steps::OpenOnly) {
                 Form1->Button1Click(nullptr);
-                Form1->Button2Click(nullptr);
+                if (steps != Steps::OneResult)
+                    Form1->Button2Click(nullptr);
                 Form1->ButtonSaveClick(nullptr);
                 ZoomToTheFitScale();
             }
@@ -177,6 +182,8 @@ int main(int argc, char** argv)
             PatternedBitmap(kPreviewSide, kPreviewSide).SaveToFile(argv[2]);
         else if (mode == "preview")
             PreviewInTheDialog(argv[2]);
+        else if (mode == "one result")
+            RunWindow(argv[2], Steps::OneResult);
         else if (mode == "comparison")
             RunWindow(argv[2], Steps::EveryCommandAndComparison);
         else
@@ -229,11 +236,19 @@ int main(int argc, char** argv)
     std::printf("peak with the dialog's preview of %d x %d: %ld kB, added %.3f x 3*W*H\n", kPreviewSide,
                 kPreviewSide, preview.usage.ru_maxrss, previewAdded / previewBytes);
 
+    const TemporaryProgramFolder::Finished oneResult = folder.Run({"one result", picture});
+    if (oneResult.exitCode != 0)
+        return 1;
+    const double beforeAdded = 1024.0 * static_cast<double>(full.usage.ru_maxrss - oneResult.usage.ru_maxrss);
+    std::printf("peak after open, b/w, save, with no result before: %ld kB; the result before purple's adds %.0f "
+                "bytes = %.3f x 3*W*H\n",
+                oneResult.usage.ru_maxrss, beforeAdded, beforeAdded / pixelBytes);
+
     const TemporaryProgramFolder::Finished compared = folder.Run({"comparison", picture});
     if (compared.exitCode != 0)
         return 1;
     const double comparisonAdded = 1024.0 * static_cast<double>(compared.usage.ru_maxrss - full.usage.ru_maxrss);
-    std::printf("peak with the comparison window open at its fit scale as well: %ld kB, added %.0f bytes = %.3f x "
+    std::printf("peak with the comparison window open at its fit scale as well, before and now: %ld kB, added %.0f bytes = %.3f x "
                 "3*W*H\n",
                 compared.usage.ru_maxrss, comparisonAdded, comparisonAdded / pixelBytes);
     return 0;

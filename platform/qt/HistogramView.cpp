@@ -20,10 +20,14 @@ constexpr int kNameHeight = 16;
 
 std::string GroupedCount(std::uint64_t count)
 {
-    std::string digits = std::to_string(count);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), " ");
-    return digits;
+    const std::string digits = std::to_string(count);
+    std::string grouped;
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0)
+            grouped += ' ';
+        grouped += digits[at];
+    }
+    return grouped;
 }
 
 HistogramView::HistogramView(QWidget* parent) : QWidget(parent)
@@ -82,13 +86,17 @@ void HistogramView::paintEvent(QPaintEvent*)
         painter.drawText(QRect(plot.left(), kMargin / 2, plot.width(), kNameHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(histogram.name + (logCounts_ ? "  (log)" : "")));
         painter.fillRect(plot, QColor(0x20, 0x20, 0x20));
+        // On the linear scale the values between the extremes fill the
+        // height, and the spikes of the clipped pixels at 0 and 255 go past
+        // its top; the log scale shows every count.
         std::uint64_t largest = 1;
         for (const auto& channel : histogram.counts.counts)
-            largest = std::max(largest, *std::max_element(channel.begin(), channel.end()));
+            largest = std::max(largest, *std::max_element(channel.begin() + (logCounts_ ? 0 : 1),
+                                                          channel.end() - (logCounts_ ? 0 : 1)));
         const auto height = [&](std::uint64_t count) {
             const double share = logCounts_ ? std::log1p(static_cast<double>(count)) / std::log1p(static_cast<double>(largest))
                                             : static_cast<double>(count) / static_cast<double>(largest);
-            return plot.bottom() - share * (plot.height() - 1);
+            return plot.bottom() - std::min(share, 1.0) * (plot.height() - 1);
         };
         for (int channel = 0; channel < 3; ++channel) {
             QPainterPath curve;
