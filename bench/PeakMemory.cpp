@@ -9,13 +9,15 @@
 // picture, the largest it reads. Then the first run without "purple", whose
 // result is the only one, so that no result before it is kept: what the
 // result before adds. Last, the first run again with the comparison window
-// opened (F2) once the views are at their fit scale, showing the result
-// before beside the result now (B), and what it adds over that run.
+// opened (F2) once the views are at their fit scale, and what it adds over
+// that run; and once more with the window showing the result before beside
+// the result now (B).
 //
 //     build/bench/peak_memory
 
 #include "TemporaryCopy.h"
 
+#include <Comparison.h>
 #include <PatternedBitmap.h>
 #include <PictureEncoding.h>
 #include <Unit1.h>
@@ -58,9 +60,9 @@ void ZoomToTheFitScale()
         }
 }
 
-// Opens the comparison window, at its own fit scale, and every event up to
-// its exact paint.
-void OpenTheComparisonWindow()
+// Opens the comparison window, at its own fit scale, on `pair`, and every
+// event up to its exact paint.
+void OpenTheComparisonWindow(ComparedPair pair)
 {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->objectName() == QLatin1String("Form1")) {
@@ -70,14 +72,15 @@ void OpenTheComparisonWindow()
             auto* comparison = window->findChild<QWidget*>(QStringLiteral("Comparison"));
             if (!comparison)
                 std::exit(1);
-            QTest::keyClick(comparison, Qt::Key_B);
+            if (pair == ComparedPair::BeforeAndNow)
+                QTest::keyClick(comparison, Qt::Key_B);
         }
     for (int pass = 0; pass < 3; ++pass)
         QApplication::processEvents();
 }
 
 // What is done with the picture once the window is shown.
-enum class Steps { OpenOnly, OneResult, EveryCommand, EveryCommandAndComparison };
+enum class Steps { OpenOnly, OneResult, EveryCommand, EveryCommandAndComparison, EveryCommandAndBeforeAndNow };
 
 // The entry point's steps, with the commands run once the window is shown,
 // and the window closed after them.
@@ -98,7 +101,9 @@ void RunWindow(const char* picture, Steps steps)
                 ZoomToTheFitScale();
             }
             if (steps == Steps::EveryCommandAndComparison)
-                OpenTheComparisonWindow();
+                OpenTheComparisonWindow(ComparedPair::SourceAndResult);
+            if (steps == Steps::EveryCommandAndBeforeAndNow)
+                OpenTheComparisonWindow(ComparedPair::BeforeAndNow);
         }
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == QLatin1String("Form1"))
@@ -186,6 +191,8 @@ int main(int argc, char** argv)
             RunWindow(argv[2], Steps::OneResult);
         else if (mode == "comparison")
             RunWindow(argv[2], Steps::EveryCommandAndComparison);
+        else if (mode == "before and now")
+            RunWindow(argv[2], Steps::EveryCommandAndBeforeAndNow);
         else
             RunWindow(mode == "commands" ? argv[2] : nullptr, Steps::EveryCommand);
         return 0;
@@ -248,8 +255,15 @@ int main(int argc, char** argv)
     if (compared.exitCode != 0)
         return 1;
     const double comparisonAdded = 1024.0 * static_cast<double>(compared.usage.ru_maxrss - full.usage.ru_maxrss);
-    std::printf("peak with the comparison window open at its fit scale as well, before and now: %ld kB, added %.0f bytes = %.3f x "
+    std::printf("peak with the comparison window open at its fit scale as well: %ld kB, added %.0f bytes = %.3f x "
                 "3*W*H\n",
                 compared.usage.ru_maxrss, comparisonAdded, comparisonAdded / pixelBytes);
+
+    const TemporaryProgramFolder::Finished beforeAndNow = folder.Run({"before and now", picture});
+    if (beforeAndNow.exitCode != 0)
+        return 1;
+    const double pairAdded = 1024.0 * static_cast<double>(beforeAndNow.usage.ru_maxrss - full.usage.ru_maxrss);
+    std::printf("peak with the comparison window on before and now: %ld kB, added %.0f bytes = %.3f x 3*W*H\n",
+                beforeAndNow.usage.ru_maxrss, pairAdded, pairAdded / pixelBytes);
     return 0;
 }

@@ -2,24 +2,47 @@
 
 #include <ParallelRows.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 namespace {
 
-// Counts of one range of rows, four tables a channel side by side: a run of
-// equal values then adds to four counters in turn rather than waiting on
-// one, which is most of a plain loop's time on a flat picture.
+// Counts of one range of rows, in twelve tables: byte k of a run of four
+// pixels counts in table k, so that the twelve increments of the run go to
+// twelve counters rather than wait on each other, which is most of a plain
+// loop's time on a flat picture. Table k is of channel k % 3.
 struct PartCounts {
     std::array<std::array<std::uint32_t, 256>, 12> tables{};
 
+    // Counts the `width` pixels of `row`.
+    void Count(const std::uint8_t* row, int width)
+    {
+        static_assert(std::endian::native == std::endian::little, "byte k of a word is its k-th lowest");
+        int x = 0;
+        // Twelve bytes in two loads, rather than one load each.
+        for (; x + 4 <= width; x += 4) {
+            std::uint64_t first;
+            std::uint32_t last;
+            std::memcpy(&first, row + 3 * x, 8);
+            std::memcpy(&last, row + 3 * x + 8, 4);
+            for (int k = 0; k < 8; ++k)
+                ++tables[k][(first >> (8 * k)) & 255];
+            for (int k = 0; k < 4; ++k)
+                ++tables[8 + k][(last >> (8 * k)) & 255];
+        }
+        for (; x < width; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                ++tables[channel][row[3 * x + channel]];
+    }
+
     void AddInto(ChannelCounts& whole) const
     {
-        for (int channel = 0; channel < 3; ++channel)
+        for (int table = 0; table < 12; ++table)
             for (int value = 0; value < 256; ++value)
-                for (int table = 0; table < 4; ++table)
-                    whole.counts[channel][value] += tables[4 * channel + table][value];
+                whole.counts[table % 3][value] += tables[table][value];
     }
 };
 
@@ -34,19 +57,8 @@ ChannelCounts CountRows(int width, int height, std::size_t bytes, const RowValue
     ForEachRowRangeInParallel(height, bytes, [&](std::int64_t begin, std::int64_t end) {
         PartCounts part;
         std::vector<std::uint8_t> buffer(3 * static_cast<std::size_t>(width));
-        for (auto y = static_cast<int>(begin); y < end; ++y) {
-            const std::uint8_t* __restrict row = valuesOf(y, buffer.data());
-            int x = 0;
-            for (; x + 4 <= width; x += 4) {
-                const std::uint8_t* pixel = row + 3 * x;
-                for (int i = 0; i < 4; ++i)
-                    for (int channel = 0; channel < 3; ++channel)
-                        ++part.tables[4 * channel + i][pixel[3 * i + channel]];
-            }
-            for (; x < width; ++x)
-                for (int channel = 0; channel < 3; ++channel)
-                    ++part.tables[4 * channel][row[3 * x + channel]];
-        }
+        for (auto y = static_cast<int>(begin); y < end; ++y)
+            part.Count(valuesOf(y, buffer.data()), width);
         const std::lock_guard lock(adding);
         part.AddInto(whole);
     });
