@@ -70,6 +70,9 @@ ComparisonWindow::ComparisonWindow(ComparedPictures pictures, std::shared_ptr<Na
     status_->setContentsMargins(6, 0, 6, 0);
     status_->setTextFormat(Qt::PlainText);
     histograms_->hide();
+    recount_.setSingleShot(true);
+    recount_.setInterval(0);
+    QObject::connect(&recount_, &QTimer::timeout, this, [this] { UpdateHistograms(); });
     histograms_->OnReading = [this](const std::string& reading) {
         histogramReading_ = reading;
         UpdateStatus();
@@ -94,7 +97,8 @@ ComparisonWindow::ComparisonWindow(ComparedPictures pictures, std::shared_ptr<Na
                 }
                 if (change == DrawnPicture::Change::Picture && which == pictures_.source.get())
                     ShowNewPicture();
-                UpdateHistograms();
+                if (comparison_.ShowsHistograms())
+                    recount_.start();
                 UpdateStatus();
                 update();
             });

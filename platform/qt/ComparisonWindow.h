@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -127,6 +128,9 @@ private:
     // The counts of each picture, kept until it changes: of the source, the
     // result, the result before, and of the difference at its factor.
     std::optional<ChannelCounts> sourceCounts_, resultCounts_, beforeCounts_, differenceCounts_;
+    // Counts the histograms once the pictures that a change of the result
+    // changes have all changed.
+    QTimer recount_;
     int differenceFactor_ = 0;
     ComparedPair differencePair_ = ComparedPair::SourceAndResult;
     // The window as the screen takes it, where its pixels cannot be written

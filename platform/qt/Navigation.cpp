@@ -13,6 +13,11 @@
 
 Navigation::Navigation(std::function<int(int)> zoomRange) : zoomRange_(std::move(zoomRange)) {}
 
+void Navigation::SetZoomRange(std::function<int(int)> zoomRange)
+{
+    zoomRange_ = std::move(zoomRange);
+}
+
 void Navigation::ZoomBy(int steps, QPointF centre)
 {
     zoom_ = zoomRange_(zoom_ + steps);

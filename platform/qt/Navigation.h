@@ -32,6 +32,9 @@ public:
     Navigation(const Navigation&) = delete;
     Navigation& operator=(const Navigation&) = delete;
 
+    // The scales from now on, as when one who gave the first goes first.
+    void SetZoomRange(std::function<int(int wanted)> zoomRange);
+
     int Zoom() const { return zoom_; }
     QPointF Centre() const { return centre_; }
 

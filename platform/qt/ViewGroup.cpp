@@ -36,7 +36,10 @@ ViewGroup::ViewGroup()
 
 ViewGroup::~ViewGroup()
 {
+    // A comparison window that outlives the views, as it may while their
+    // window goes, zooms within its own scales alone.
     navigation_->Forget(this);
+    navigation_->SetZoomRange([](int wanted) { return wanted; });
 }
 
 void ViewGroup::Add(ImageView* view)
