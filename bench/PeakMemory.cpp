@@ -251,19 +251,16 @@ int main(int argc, char** argv)
                 "bytes = %.3f x 3*W*H\n",
                 oneResult.usage.ru_maxrss, beforeAdded, beforeAdded / pixelBytes);
 
-    const TemporaryProgramFolder::Finished compared = folder.Run({"comparison", picture});
-    if (compared.exitCode != 0)
-        return 1;
-    const double comparisonAdded = 1024.0 * static_cast<double>(compared.usage.ru_maxrss - full.usage.ru_maxrss);
-    std::printf("peak with the comparison window open at its fit scale as well: %ld kB, added %.0f bytes = %.3f x "
-                "3*W*H\n",
-                compared.usage.ru_maxrss, comparisonAdded, comparisonAdded / pixelBytes);
-
-    const TemporaryProgramFolder::Finished beforeAndNow = folder.Run({"before and now", picture});
-    if (beforeAndNow.exitCode != 0)
-        return 1;
-    const double pairAdded = 1024.0 * static_cast<double>(beforeAndNow.usage.ru_maxrss - full.usage.ru_maxrss);
-    std::printf("peak with the comparison window on before and now: %ld kB, added %.0f bytes = %.3f x 3*W*H\n",
-                beforeAndNow.usage.ru_maxrss, pairAdded, pairAdded / pixelBytes);
+    const std::pair<const char*, const char*> windows[] = {
+        {"comparison", "peak with the comparison window open at its fit scale as well"},
+        {"before and now", "peak with the comparison window on before and now"}};
+    for (const auto& [mode, line] : windows) {
+        const TemporaryProgramFolder::Finished compared = folder.Run({mode, picture});
+        if (compared.exitCode != 0)
+            return 1;
+        const double windowAdded = 1024.0 * static_cast<double>(compared.usage.ru_maxrss - full.usage.ru_maxrss);
+        std::printf("%s: %ld kB, added %.0f bytes = %.3f x 3*W*H\n", line, compared.usage.ru_maxrss, windowAdded,
+                    windowAdded / pixelBytes);
+    }
     return 0;
 }
