@@ -84,23 +84,10 @@ ComparisonWindow::ComparisonWindow(ComparedPictures pictures, std::shared_ptr<Na
     Arrange();
     ListenToKeys();
     navigation_->Observe(this, [this](Navigation::Change change) { Follow(change); });
-    for (const auto* drawn : {&pictures_.source, &pictures_.result, &pictures_.before})
-        if (*drawn)
-            (*drawn)->OnChange(this, [this, which = drawn->get()](DrawnPicture::Change change) {
-                if (change != DrawnPicture::Change::Copies) {
-                    // Each picture's counts are made again only once it changed.
-                    (which == pictures_.source.get() ? sourceCounts_
-                     : which == pictures_.result.get() ? resultCounts_
-                                                       : beforeCounts_)
-                        .reset();
-                    differenceCounts_.reset();
-                }
-                if (change == DrawnPicture::Change::Picture && which == pictures_.source.get())
-                    ShowNewPicture();
-                if (comparison_.ShowsHistograms())
-                    recount_.start();
-                UpdateStatus();
-                update();
+    for (const auto& drawn : {pictures_.source, pictures_.result, pictures_.before})
+        if (drawn)
+            drawn->OnChange(this, [this, which = drawn.get()](DrawnPicture::Change change) {
+                PictureChanged(*which, change);
             });
     if (pictures_.runs)
         pictures_.runs->Add(this, [this] { UpdateStatus(); });
@@ -117,14 +104,32 @@ ComparisonWindow::~ComparisonWindow()
         pictures_.runs->Forget(this);
 }
 
-const DrawnPicture* ComparisonWindow::First() const
+void ComparisonWindow::PictureChanged(const DrawnPicture& which, DrawnPicture::Change change)
+{
+    if (change != DrawnPicture::Change::Copies) {
+        // Each picture's counts are made again only once it changed.
+        (&which == pictures_.source.get() ? sourceCounts_
+         : &which == pictures_.result.get() ? resultCounts_
+                                            : beforeCounts_)
+            .reset();
+        differenceCounts_.reset();
+    }
+    if (change == DrawnPicture::Change::Picture && &which == pictures_.source.get())
+        ShowNewPicture();
+    if (comparison_.ShowsHistograms())
+        recount_.start();
+    UpdateStatus();
+    update();
+}
+
+DrawnPicture* ComparisonWindow::First() const
 {
     if (comparison_.Pair() == ComparedPair::SourceAndResult)
         return pictures_.source.get();
     return pictures_.hasBefore && pictures_.hasBefore() ? pictures_.before.get() : nullptr;
 }
 
-const DrawnPicture* ComparisonWindow::Second() const
+DrawnPicture* ComparisonWindow::Second() const
 {
     return pictures_.result.get();
 }
@@ -283,10 +288,10 @@ void ComparisonWindow::paintEvent(QPaintEvent*)
 void ComparisonWindow::DrawPane(const Pane& pane, QImage& target, QPoint offset)
 {
     const PartInPane part = PartIn(pane);
-    const DrawnPicture* first = First();
-    const DrawnPicture* second = Second();
+    DrawnPicture* const first = First();
+    DrawnPicture* const second = Second();
     const bool difference = pane.content == PaneContent::Difference;
-    const DrawnPicture* drawn = pane.content == PaneContent::Source ? first : second;
+    DrawnPicture* const drawn = pane.content == PaneContent::Source ? first : second;
     const bool drawable = drawn && drawn->BitmapSize().isValid() && (!difference || first);
     const QRect area(pane.area.left, pane.area.top, pane.area.width, pane.area.height);
     const QRect shown = part.width > 0 && part.height > 0 && drawable
@@ -300,13 +305,9 @@ void ComparisonWindow::DrawPane(const Pane& pane, QImage& target, QPoint offset)
     const QPoint from(static_cast<int>(part.zoomedLeft), static_cast<int>(part.zoomedTop));
     const QSize size(part.width, part.height);
     const bool sameSize = first && first->ZoomedSize(zoom_) == second->ZoomedSize(zoom_);
-    // Drawing prepares only the copies of the scale it draws at, which the
-    // window's pictures keep for each other view of them.
-    auto* const view = const_cast<DrawnPicture*>(drawn);
-    auto* const original = const_cast<DrawnPicture*>(first);
-    const DrawnPicture::Drawing drawing = view->PrepareToDraw(zoom_, size);
+    const DrawnPicture::Drawing drawing = drawn->PrepareToDraw(zoom_, size);
     const DrawnPicture::Drawing originalDrawing =
-        difference && sameSize ? original->PrepareToDraw(zoom_, size) : DrawnPicture::Drawing::Exact;
+        difference && sameSize ? first->PrepareToDraw(zoom_, size) : DrawnPicture::Drawing::Exact;
     const QPoint at = shown.topLeft() + offset;
     std::uint8_t* const out0 = target.scanLine(at.y()) + 4 * at.x();
     const std::int64_t targetRowBytes = target.bytesPerLine();

@@ -72,8 +72,11 @@ private:
 
     // The pair's first and second pictures; the first is none in "before
     // and now" while there is no result before yet.
-    const DrawnPicture* First() const;
-    const DrawnPicture* Second() const;
+    DrawnPicture* First() const;
+    DrawnPicture* Second() const;
+    // One of the pictures changed: the window shows it, and its histogram is
+    // counted again.
+    void PictureChanged(const DrawnPicture& which, DrawnPicture::Change change);
     // A new picture: its name in the title, shown whole at the window's fit
     // scale about the navigation's centre.
     void ShowNewPicture();
