@@ -2,6 +2,7 @@
 
 #include <ParallelRows.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -22,16 +23,13 @@ struct PartCounts {
     {
         static_assert(std::endian::native == std::endian::little, "byte k of a word is its k-th lowest");
         int x = 0;
-        // Twelve bytes in two loads, rather than one load each.
+        // Twelve bytes in three loads, rather than one load each.
         for (; x + 4 <= width; x += 4) {
-            std::uint64_t first;
-            std::uint32_t last;
-            std::memcpy(&first, row + 3 * x, 8);
-            std::memcpy(&last, row + 3 * x + 8, 4);
-            for (int k = 0; k < 8; ++k)
-                ++tables[k][(first >> (8 * k)) & 255];
-            for (int k = 0; k < 4; ++k)
-                ++tables[8 + k][(last >> (8 * k)) & 255];
+            std::uint32_t words[3];
+            std::memcpy(words, row + 3 * x, sizeof words);
+            for (int word = 0; word < 3; ++word)
+                for (int k = 0; k < 4; ++k)
+                    ++tables[4 * word + k][(words[word] >> (8 * k)) & 255];
         }
         for (; x < width; ++x)
             for (int channel = 0; channel < 3; ++channel)
@@ -52,12 +50,18 @@ struct PartCounts {
 template <class RowValues>
 ChannelCounts CountRows(int width, int height, std::size_t bytes, const RowValues& valuesOf)
 {
+    // The rows in a few bands a core, so that the parts' counts, made and
+    // added up one part at a time, cost nothing beside the rows'.
+    constexpr std::int64_t kBands = 256;
+    const std::int64_t bandRows = (height + kBands - 1) / kBands;
+    const std::int64_t bands = height == 0 ? 0 : (height + bandRows - 1) / bandRows;
     ChannelCounts whole;
     std::mutex adding;
-    ForEachRowRangeInParallel(height, bytes, [&](std::int64_t begin, std::int64_t end) {
+    ForEachRowRangeInParallel(bands, bytes, [&](std::int64_t firstBand, std::int64_t endBand) {
         PartCounts part;
         std::vector<std::uint8_t> buffer(3 * static_cast<std::size_t>(width));
-        for (auto y = static_cast<int>(begin); y < end; ++y)
+        const std::int64_t end = std::min<std::int64_t>(height, endBand * bandRows);
+        for (auto y = static_cast<int>(firstBand * bandRows); y < end; ++y)
             part.Count(valuesOf(y, buffer.data()), width);
         const std::lock_guard lock(adding);
         part.AddInto(whole);
