@@ -53,7 +53,8 @@ TEST(Histogram, CountsAsAPlainLoopDoesAcrossTheCores)
     struct Size {
         int width, height;
     };
-    for (const Size size : {Size{37, 23}, Size{1, 40}, Size{16, 1}, Size{1, 1}}) {
+    // 601 rows make bands of three rows but the last.
+    for (const Size size : {Size{37, 23}, Size{1, 40}, Size{16, 1}, Size{1, 1}, Size{3, 601}}) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
         const Picture first(size.width, size.height, 1);
         const Picture second(size.width, size.height, 2);
