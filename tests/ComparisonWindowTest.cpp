@@ -367,3 +367,31 @@ TEST(ComparisonWindowBeforeAnyPicture, SaysToOpenOneFirst)
         CloseComparison();
     });
 }
+
+// The first filter after an open has no result before it; the second has
+// the first's, and the same filter again changes nothing.
+TEST_F(ComparisonWindow, BeforeAndNowShowsTheResultBeforeTheLatestFilter)
+{
+    RunWindow([&] {
+        OpenPicture(picture);
+        QTest::mouseClick(ControlWidget("Button1"), Qt::LeftButton);
+        const TBitmap& result = *Form1->Image2->Picture->GetBitmap();
+        QWidget* comparison = OpenComparison();
+        ASSERT_TRUE(comparison);
+        QTest::keyClick(comparison, Qt::Key_B);
+        EXPECT_TRUE(Status(comparison).contains("no result before yet")) << Status(comparison).toStdString();
+        QTest::keyClick(comparison, Qt::Key_0, Qt::ControlModifier);
+        const QPoint left = LeftMiddle(comparison);
+        const QPoint pixel = PixelOf(Reading(comparison, left));
+        const QRgb blackWhite = RgbOf(PixelAt(result, pixel.x(), pixel.y()));
+        for (const char* button : {"Button2", "Button2"}) {
+            QTest::mouseClick(ControlWidget(button), Qt::LeftButton);
+            EXPECT_FALSE(Status(comparison).contains("no result before yet"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAt(comparison, left) == blackWhite; }, 10000));
+        }
+        const QRgb purple = RgbOf(PixelAt(result, pixel.x(), pixel.y()));
+        EXPECT_NE(purple, blackWhite);
+        EXPECT_EQ(ShownAt(comparison, {comparison->width() * 3 / 4, left.y()}), purple);
+        CloseComparison();
+    });
+}
