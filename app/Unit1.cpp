@@ -258,7 +258,10 @@ void TForm1::RunFilterCycle(TLiveOperation& live)
         button->SetFocus();
         return;
     }
-    RunInRunner(live, [button] { button->SetFocus(); });
+    RunInRunner(live, TOperationRunner::Asked::ByPress, [button](TRunEnd end) {
+        if (end == TRunEnd::Shown)
+            button->SetFocus();
+    });
 }
 
 void TForm1::ShowResult(const ChannelPlane (&planes)[3])
@@ -331,28 +334,150 @@ void TForm1::TakeHandover(TLiveOperation& live, const TModuleHandover& handover,
 void TForm1::ShowNewOperation(TLiveOperation& live)
 {
     if (live.Operation && OperationRunner && ResultButton == this->*live.Button && PlanesAllocated)
-        RunInRunner(live, [] {});
+        RunInRunner(live, TOperationRunner::Asked::ByPress, [](TRunEnd) {});
 }
 
-void TForm1::RunInRunner(TLiveOperation& live, std::function<void()> then)
+void TForm1::RunInRunner(TLiveOperation& live, TOperationRunner::Asked asked, std::function<void(TRunEnd)> ended)
 {
     if (!RunnerHoldsPicture) {
         OperationRunner->TakePicture(Backup, PlaneWidth, PlaneHeight);
         RunnerHoldsPicture = true;
     }
-    OperationRunner->Run(IndexOf(live), [this, &live, then = std::move(then)](
-                                             const TOperationRunner::Answer<TOperationRunner::Rows>& answer) {
-        const TOperationRunner::Rows& rows = answer.Get();
-        // A picture opened since is not the one that ran.
-        if (!PlanesAllocated || rows.Picture->Width() != PlaneWidth || rows.Picture->Height() != PlaneHeight)
-            return;
-        ResultRecord.SetLastRun(RunText(*(this->*live.Button), live.Operation.Build(), answer.Seconds()));
-        const auto painting = std::chrono::steady_clock::now();
-        ShowResult(rows.Planes());
-        std::fprintf(stderr, "%s: run %.3f s with the %s module, paint %.3f s\n", live.Operation.File().c_str(),
-                     answer.Seconds(), live.Operation.Build().c_str(), SecondsSince(painting));
-        then();
+    std::vector<ParameterSetting> settings;
+    for (const auto& [name, value] : live.Tuning.Values)
+        settings.push_back({name, value});
+    OperationRunner->Run(IndexOf(live), std::move(settings), asked,
+                         [this, &live, asked, ended = std::move(ended), values = live.Tuning.Values](
+                             const TOperationRunner::Answer<TOperationRunner::Rows>& answer) {
+                             try {
+                                 answer.Get();
+                             } catch (...) {
+                                 ended(TRunEnd::Failed);
+                                 throw;
+                             }
+                             const TOperationRunner::Rows& rows = answer.Get();
+                             // A picture opened since is not the one that ran.
+                             if (!PlanesAllocated || rows.Picture->Width() != PlaneWidth
+                                 || rows.Picture->Height() != PlaneHeight) {
+                                 ended(TRunEnd::NotShown);
+                                 return;
+                             }
+                             ResultRecord.SetLastRun(RunText(*(this->*live.Button), live.Operation.Build(),
+                                                             answer.Seconds()));
+                             const auto painting = std::chrono::steady_clock::now();
+                             ShowResult(rows.Planes());
+                             live.RunnerSeconds = rows.RunnerSeconds;
+                             // A drag's runs, many a second, leave the terminal to the values let go.
+                             if (asked != TOperationRunner::Asked::ByDrag)
+                                 std::fprintf(stderr, "%s: run %.3f s with the %s module, paint %.3f s\n",
+                                              live.Operation.File().c_str(), answer.Seconds(),
+                                              live.Operation.Build().c_str(), SecondsSince(painting));
+                             ShowParameters(live, values, rows.Met);
+                             ended(TRunEnd::Shown);
+                         });
+}
+
+void TForm1::ParameterChanged(TLiveOperation& live, const String& name, double value, TValueMoment moment)
+{
+    live.Tuning.Values[name.str()] = value;
+    if (moment == TValueMoment::LetGo)
+        PrintParameters(live);
+    if (ResultButton != this->*live.Button || !live.Operation || !OperationRunner || !PlanesAllocated)
+        return;
+    RunTuned(live, moment == TValueMoment::Dragging ? TOperationRunner::Asked::ByDrag
+                                                    : TOperationRunner::Asked::ByLetGo);
+}
+
+void TForm1::ParametersDragBegins()
+{
+    ResultRecord.BeginChange();
+}
+
+void TForm1::ParametersDragEnds(TLiveOperation& live)
+{
+    if (OperationRunner)
+        OperationRunner->DragEnded();
+    live.Tuning.DragLetGo = true;
+    EndDragChangeOnceShown(live);
+}
+
+void TForm1::EndDragChangeOnceShown(TLiveOperation& live)
+{
+    TTuning& tuning = live.Tuning;
+    if (!tuning.DragLetGo || tuning.RunUnderWay)
+        return;
+    tuning.DragLetGo = false;
+    ResultRecord.EndChange();
+}
+
+void TForm1::RunTuned(TLiveOperation& live, TOperationRunner::Asked asked)
+{
+    TTuning& tuning = live.Tuning;
+    if (tuning.RunUnderWay) {
+        tuning.Waiting = asked;
+        return;
+    }
+    // A drag let go where its last value already shows.
+    if (tuning.Values == tuning.ValuesShown)
+        return;
+    tuning.RunUnderWay = true;
+    RunInRunner(live, asked, [this, &live](TRunEnd end) {
+        TTuning& ended = live.Tuning;
+        ended.RunUnderWay = false;
+        const std::optional<TOperationRunner::Asked> waiting = ended.Waiting;
+        ended.Waiting.reset();
+        if (end == TRunEnd::Shown && waiting && ResultButton == this->*live.Button)
+            RunTuned(live, *waiting);
+        EndDragChangeOnceShown(live);
     });
+}
+
+void TForm1::ShowParameters(TLiveOperation& live, const std::map<std::string, double>& ran,
+                            const std::vector<MetParameter>& met)
+{
+    TTuning& tuning = live.Tuning;
+    tuning.Met = met;
+    // The values the run took, brought within their bounds, but for those
+    // moved since it was asked for.
+    for (const MetParameter& parameter : met) {
+        const auto sent = ran.find(parameter.Name);
+        const auto now = tuning.Values.find(parameter.Name);
+        if (now == tuning.Values.end() || (sent != ran.end() && sent->second == now->second))
+            tuning.Values[parameter.Name] = parameter.Value;
+    }
+    tuning.ValuesShown = ran;
+    for (const MetParameter& parameter : met)
+        tuning.ValuesShown[parameter.Name] = parameter.Value;
+    if (met.empty()) {
+        if (tuning.Window)
+            tuning.Window->Hide();
+        return;
+    }
+    std::vector<TTunedNumber> numbers;
+    for (const MetParameter& parameter : met)
+        numbers.push_back({parameter.Name,
+                           parameter.Kind == ParameterKind::Integer ? TNumberSteps::Whole : TNumberSteps::Hundredths,
+                           parameter.Lowest, parameter.Highest, parameter.First, tuning.Values[parameter.Name]});
+    if (!tuning.Window) {
+        tuning.Window = std::make_unique<TParametersWindow>(*this, (this->*live.Button)->Caption() + ": parameters");
+        tuning.Window->OnValueChanged = [this, &live](const String& name, double value, TValueMoment moment) {
+            ParameterChanged(live, name, value, moment);
+        };
+        tuning.Window->OnDragBegins = [this] { ParametersDragBegins(); };
+        tuning.Window->OnDragEnds = [this, &live] { ParametersDragEnds(live); };
+    }
+    const TLiveOperation& other = LiveOperations[1 - IndexOf(live)];
+    tuning.Window->Show(numbers, other.Tuning.Window.get());
+}
+
+void TForm1::PrintParameters(const TLiveOperation& live) const
+{
+    std::fprintf(stderr, "%s, its parameters now:\n", live.Operation.File().c_str());
+    for (MetParameter parameter : live.Tuning.Met) {
+        if (const auto set = live.Tuning.Values.find(parameter.Name); set != live.Tuning.Values.end())
+            parameter.Value = set->second;
+        std::fprintf(stderr, "    %s\n", ParameterDeclaration(parameter).c_str());
+    }
 }
 
 String TForm1::TimeCharacter(int position)

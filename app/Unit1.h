@@ -9,13 +9,18 @@
 #include <Forms.h>
 #include <OperationRunner.h>
 #include <OperationWatch.h>
+#include <ParameterText.h>
+#include <ParametersWindow.h>
 #include <ResultRecord.h>
 
 #include "OwnOperation.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 // The program's only window: two picture views in their panels, the column
@@ -57,10 +62,30 @@ public:
     void RunFilterCycle(PlaneOperation operation, TButton* button);
     // The same for an operation that reads the opened picture's pixels.
     void RunFilterCycle(PlaneOperationWithSource operation, TButton* button);
+    // The parameters of an operation of one's own: the values set, by name,
+    // kept for the whole run of the program whatever becomes of its file or
+    // its runner; the parameters its last run shown met; their window; and
+    // the runs their values ask for, one at a time, the newest value waiting.
+    struct TTuning {
+        std::map<std::string, double> Values;
+        std::vector<MetParameter> Met;
+        std::unique_ptr<TParametersWindow> Window;
+        // The values of the result on view.
+        std::map<std::string, double> ValuesShown;
+        bool RunUnderWay = false;
+        std::optional<TOperationRunner::Asked> Waiting;
+        // A slider was let go: the change of the result its drag made ends
+        // once the run of the value let go is shown.
+        bool DragLetGo = false;
+    };
     // An operation of one's own and its button.
     struct TLiveOperation {
         OwnOperation Operation;
         TButton* TForm1::*Button;
+        TTuning Tuning = {};
+        // The run shown last: its own time in the runner, beside which a
+        // benchmark tells what a step costs beyond the run.
+        double RunnerSeconds = 0;
     };
     // The files of the operations of "4" and "5" in their folder.
     static constexpr const char* OperationFileNames[] = {"Button4.cpp", "Button5.cpp"};
@@ -124,11 +149,39 @@ private:
     // shows runs at once on the opened picture: the cycle's steps but the
     // focus.
     void ShowNewOperation(TLiveOperation& live);
-    // The operation's run in the runner on the opened picture, handed to the
-    // runner first if it does not have it yet. Once it has run, its result
-    // shows in the result view, its times go to the terminal, and `then`
-    // follows; a run that fails raises there, in the error box.
-    void RunInRunner(TLiveOperation& live, std::function<void()> then);
+    // How a run in the runner ended for the window.
+    enum class TRunEnd { Shown, NotShown, Failed };
+    // The operation's run in the runner on the opened picture, with its
+    // parameters' values, handed to the runner first if it does not have it
+    // yet. Once it has run, its result shows in the result view with its
+    // parameters, its times go to the terminal, and `ended` follows, as it
+    // does a run whose picture is gone or one that fails, which raises then,
+    // in the error box.
+    void RunInRunner(TLiveOperation& live, TOperationRunner::Asked asked, std::function<void(TRunEnd)> ended);
+
+    // A value of the operation's parameters window has changed: a drag's
+    // value, or one let go, which the terminal shows as the file's lines. It
+    // runs the operation anew where its result is on view.
+    void ParameterChanged(TLiveOperation& live, const String& name, double value, TValueMoment moment);
+    // A slider of a parameters window is taken by the pointer: the results
+    // of its values, until it is let go, are one change (ResultRecord).
+    void ParametersDragBegins();
+    // A slider of the operation's parameters window, taken by the pointer
+    // (its OnDragBegins), is let go: the values since were one change, and
+    // the run under way for them may show its progress window.
+    void ParametersDragEnds(TLiveOperation& live);
+    // Ends the change of a drag let go once no run of its values is under
+    // way, the value let go shown.
+    void EndDragChangeOnceShown(TLiveOperation& live);
+    // A run for the parameters' values now, or, while one goes on, the newest
+    // values waiting for its end.
+    void RunTuned(TLiveOperation& live, TOperationRunner::Asked asked);
+    // The parameters met in a run shown, which ran with the values `ran`:
+    // their values kept, and their window, closed where there are none.
+    void ShowParameters(TLiveOperation& live, const std::map<std::string, double>& ran,
+                        const std::vector<MetParameter>& met);
+    // The file's parameters as the lines to paste into it, on the terminal.
+    void PrintParameters(const TLiveOperation& live) const;
 
     // The filter button pressed last since the picture was opened, whose
     // result the result view shows; none while it shows the rectangle.

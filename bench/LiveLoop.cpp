@@ -2,16 +2,17 @@
 // on Qt's offscreen platform with a 1024 x 1024 picture opened and "4"
 // pressed, then a one-line change saved into operations/Button4.cpp (in a
 // temporary folder) round after round, each timed from the file's new
-// modification time to the end of the result view's paint. Three operations:
-// the README's 3 x 3 box blur, a 5 x 5 median with std::nth_element, and a
-// 19 x 19 Gaussian summed directly over its 361 pixels, slow to run, each
-// with its blue channel's result marked by the round's number so that each
-// save shows. After each round the same file is compiled bare with the
+// modification time to the end of the result view's paint. Four operations:
+// the README's 3 x 3 box blur, a 5 x 5 median with std::nth_element, a 19 x
+// 19 Gaussian summed directly over its 361 pixels, slow to run, and the same
+// Gaussian through OpenCV, each with its blue channel's result marked by the
+// round's number so that each save shows. After each round the same file is compiled bare with the
 // same commands, as a module, quick and optimised, so that the loop's own
 // share beyond the quick compile, whose module shows first, shows in the same
 // run. Run by hand: build/bench/live_loop.
 
 #include "HandTimed.h"
+#include "OptimisedLoads.h"
 
 #include <BuildCommands.h>
 #include <OperationWatch.h>
@@ -47,29 +48,37 @@ constexpr int kSide = 1024;
 
 struct Series {
     const char* name;
-    // In bench/operations.
+    // In the source tree.
     const char* file;
-    // The line's part whose result the round's number marks.
+    // The part of the file that the round's number marks, and what it
+    // becomes, with %d for the number: the result's blue channel changed by
+    // it at the first pixel at least.
     const char* marked;
+    const char* markedAs;
     int rounds;
+    BuildCommands::Headers headers = BuildCommands::Headers::Ours;
 };
 
 const Series kSeries[] = {
-    {"blur", "Blur.cpp", "blue = mean(0)", 10},
-    {"5 x 5 median", "Median.cpp", "blue = median(0)", 6},
-    {"19 x 19 Gaussian", "Gaussian.cpp", "blue = gaussian(0)", 3},
+    {"blur", "bench/operations/Blur.cpp", "blue = mean(0)", "blue = mean(0) ^ %d", 10},
+    {"5 x 5 median", "bench/operations/Median.cpp", "blue = median(0)", "blue = median(0) ^ %d", 6},
+    {"19 x 19 Gaussian", "bench/operations/Gaussian.cpp", "blue = gaussian(0)", "blue = gaussian(0) ^ %d", 3},
+    {"19 x 19 Gaussian with OpenCV", "examples/GaussianWithOpenCv.cpp", "cv::BORDER_REPLICATE);",
+     "cv::BORDER_REPLICATE);\n        result[0].at<std::uint8_t>(0, 0) ^= %d;", 6, BuildCommands::Headers::WithOpenCv},
 };
 
 // The series' file with `mark` on its blue channel, and a first line new to
 // the modules kept from earlier runs, so that each round builds.
 std::string OperationFile(const Series& series, int mark)
 {
-    std::ifstream file(std::string(BENCH_OPERATIONS_DIR) + "/" + series.file);
+    std::ifstream file(std::string(SOURCE_DIR) + "/" + series.file);
     std::stringstream text;
     text << file.rdbuf();
     std::string operation = text.str();
     const std::string marked = series.marked;
-    operation.replace(operation.find(marked), marked.size(), marked + " ^ " + std::to_string(mark));
+    char markedAs[256];
+    std::snprintf(markedAs, sizeof markedAs, series.markedAs, mark);
+    operation.replace(operation.find(marked), marked.size(), markedAs);
     return "// " + std::to_string(std::time(nullptr)) + "-" + std::to_string(::getpid()) + "\n" + operation;
 }
 
@@ -107,24 +116,9 @@ void WaitUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
-// The window's events for the watch, with the loads of optimised modules
-// that ended loaded counted in `loads`.
-TOperationEvents CountingOptimisedLoads(TOperationEvents events, int& loads)
-{
-    events.OnHandover = [&loads, handover = events.OnHandover](const TModuleHandover& module,
-                                                               std::function<void(const TLoadOutcome&)> loaded) {
-        handover(module, [&loads, optimised = module.Kind == TModuleBuild::Optimised,
-                          loaded = std::move(loaded)](const TLoadOutcome& outcome) {
-            loads += optimised && outcome.End == TLoadOutcome::Ending::Loaded;
-            loaded(outcome);
-        });
-    };
-    return events;
-}
-
 void Measure(const TemporaryFolder& folder, const Series& series, int& optimisedLoads)
 {
-    const fs::path operations = folder.Path() / series.file / "operations";
+    const fs::path operations = folder.Path() / fs::path(series.file).filename() / "operations";
     fs::create_directories(operations);
     const fs::path file = operations / "Button4.cpp";
     Save(file, OperationFile(series, 0));
@@ -146,7 +140,7 @@ void Measure(const TemporaryFolder& folder, const Series& series, int& optimised
                             QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
     const auto bareCompile = [&](TModuleBuild kind) {
         const QString module = QString::fromStdString((folder.Path() / "bare.so").string());
-        const QStringList command = commands->Command("operations/Button4.cpp", module, kind);
+        const QStringList command = commands->Command("operations/Button4.cpp", module, kind, series.headers);
         QProcess compile;
         compile.setWorkingDirectory(QString::fromStdString(operations.parent_path().string()));
         compile.setProcessChannelMode(QProcess::ForwardedChannels);

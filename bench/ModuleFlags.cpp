@@ -203,6 +203,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "module_flags needs the build's compile commands and its compiler\n");
         return 1;
     }
-    Measure(folder, commands->Command("operations/Button4.cpp", "module.so", TModuleBuild::Optimised), flagSets);
+    Measure(folder, commands->Command("operations/Button4.cpp", "module.so", TModuleBuild::Optimised, BuildCommands::Headers::Ours),
+            flagSets);
     return 0;
 }

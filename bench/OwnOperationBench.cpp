@@ -14,10 +14,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
+
+#ifdef PIASKOWNICA_WITH_OPENCV
+// The example's operation, built in under a name of its own.
+void GaussianWithOpenCv(const ChannelPlane (&plane)[3], const OpenedPicture& source, std::int32_t width,
+                        std::int32_t height);
+#endif
 
 namespace {
 
@@ -61,6 +68,53 @@ protected:
     void RefreshView(std::int32_t) override {}
 };
 
+std::int32_t Side(const benchmark::State& state)
+{
+    return static_cast<std::int32_t>(state.range(0));
+}
+
+#ifdef PIASKOWNICA_WITH_OPENCV
+
+// Planes as the runner lays them out: each plane's rows one block, one
+// after the other, which OpenCV's matrices take as they stand.
+class PlanesInOneBlock {
+public:
+    explicit PlanesInOneBlock(std::int32_t side) : side(side)
+    {
+        const std::size_t pixels = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+        for (int k = 0; k < 6; ++k) {
+            blocks_[k] = std::make_unique<std::uint8_t[]>(pixels);
+            rows_[k].resize(static_cast<std::size_t>(side));
+            for (std::int32_t y = 0; y < side; ++y) {
+                rows_[k][static_cast<std::size_t>(y)] = blocks_[k].get() + static_cast<std::size_t>(y) * side;
+                for (std::int32_t x = 0; x < side; ++x)
+                    rows_[k][static_cast<std::size_t>(y)][x] = static_cast<std::uint8_t>(x * 7 + y * 13 + k % 3 * 101);
+            }
+            (k < 3 ? plane[k] : backup[k - 3]) = rows_[k].data();
+        }
+    }
+
+    std::int32_t side;
+    ChannelPlane plane[3] = {};
+    ChannelPlane backup[3] = {};
+
+private:
+    std::unique_ptr<std::uint8_t[]> blocks_[6];
+    std::vector<std::uint8_t*> rows_[6];
+};
+
+void GaussianWithOpenCvInOneBlock(benchmark::State& state)
+{
+    PlanesInOneBlock planes(Side(state));
+    const OpenedPicture source(planes.backup, planes.side, planes.side);
+    for (auto _ : state) {
+        GaussianWithOpenCv(planes.plane, source, planes.side, planes.side);
+        benchmark::ClobberMemory();
+    }
+    SetPixelBytes(state);
+}
+#endif
+
 // The loop that the README showed before ForEachPixel.
 void PlainLoopInvert(const ChannelPlane (&plane)[3], std::int32_t width, std::int32_t height)
 {
@@ -68,11 +122,6 @@ void PlainLoopInvert(const ChannelPlane (&plane)[3], std::int32_t width, std::in
         for (std::int32_t x = 0; x < width; ++x)
             for (int k = 0; k < 3; ++k)
                 plane[k][y][x] = 255 - plane[k][y][x];
-}
-
-std::int32_t Side(const benchmark::State& state)
-{
-    return static_cast<std::int32_t>(state.range(0));
 }
 
 template <PlaneOperation Operation>
@@ -122,6 +171,14 @@ const bool registered = [] {
     // Beside memcpy split over the same threads, and beside memcpy on one core.
     ReportRatio("OwnOperationInvertInParallel", "MemcpySplit");
     ReportRatio("OwnOperationInvertInParallel", "Memcpy", "OwnOperationInvertInParallelVsOneCore");
+#ifdef PIASKOWNICA_WITH_OPENCV
+    // The row-by-row planes of the checked build, which WithMats copies, and
+    // the runner's, which it does not.
+    benchmark::RegisterBenchmark("GaussianWithOpenCvOnCopies", OwnOperationWithSource<GaussianWithOpenCv>)
+        ->Apply(Measured);
+    benchmark::RegisterBenchmark("GaussianWithOpenCv", GaussianWithOpenCvInOneBlock)->Apply(Measured);
+    ReportRatio("GaussianWithOpenCvOnCopies", "GaussianWithOpenCv");
+#endif
     return true;
 }();
 

@@ -335,7 +335,7 @@ void LoadNothingOnFour(TOperationRunner& runner)
 // A run of "4" in `runner`, to its answer.
 void RunFour(TOperationRunner& runner)
 {
-    runner.Run(0, [](const TOperationRunner::Answer<TOperationRunner::Rows>& answer) {
+    runner.Run(0, {}, TOperationRunner::Asked::ByPress, [](const TOperationRunner::Answer<TOperationRunner::Rows>& answer) {
         benchmark::DoNotOptimize(answer.Get().Planes());
     });
     UntilTheRunnerHasAnswered();

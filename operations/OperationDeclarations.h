@@ -7,6 +7,7 @@
 
 #include <ForEachPixel.h>
 #include <OpenedPicture.h>
+#include <OperationParameter.h>
 #include <OperationSignature.h>
 
 #include <cstdint>

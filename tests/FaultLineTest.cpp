@@ -39,7 +39,7 @@ std::string RunRaises(const char* module, const char* function)
     runner.Load(4, {kFile, function, "4", module, "faulty"}, TOperationRunner::Into::RunnerAsItIs,
                 [](const TOperationRunner::Answer<TOperationRunner::Found>&) {});
     std::optional<std::string> raised;
-    runner.Run(4, [&](const TOperationRunner::Answer<TOperationRunner::Rows>& answer) {
+    runner.Run(4, {}, TOperationRunner::Asked::ByPress, [&](const TOperationRunner::Answer<TOperationRunner::Rows>& answer) {
         try {
             answer.Get();
             raised = "";

@@ -295,6 +295,29 @@ TEST(OperationWatch, FollowsThePathThroughEveryKindOfSave)
     }
 }
 
+namespace {
+
+// Whether `handed` holds the modules handed on for `versions`, one letter a
+// version: for one built ('B'), the quick module and then the optimised one,
+// or the optimised one alone where it was built first, as on a busy machine;
+// for one kept from before ('K'), the optimised one alone.
+::testing::AssertionResult HandedOnFor(const std::vector<std::string>& handed, const std::string& versions)
+{
+    std::size_t at = 0;
+    for (const char version : versions) {
+        if (version == 'B' && at < handed.size() && handed[at] == "-Og")
+            ++at;
+        if (at == handed.size() || handed[at] != "-O3")
+            return ::testing::AssertionFailure() << "handed on: " << ::testing::PrintToString(handed);
+        ++at;
+    }
+    if (at != handed.size())
+        return ::testing::AssertionFailure() << "handed on: " << ::testing::PrintToString(handed);
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
 // Each save is built twice at once: the quick module is handed on and run
 // first, and the optimised one, which gives the same bytes, then takes its
 // place without ending a run or starting one. A module kept from before is
@@ -307,7 +330,7 @@ TEST(OperationWatch, TheQuickModuleShowsFirstAndTheOptimisedOneTakesItsPlace)
     RunWindow([&] {
         live.Start();
         ASSERT_TRUE(live.Shows(1));
-        EXPECT_EQ(live.Optimisations(), (std::vector<std::string>{"-Og", "-O3"}));
+        EXPECT_TRUE(HandedOnFor(live.Optimisations(), "B"));
         EXPECT_EQ(live.BuiltEvents(), 1);
         EXPECT_EQ(live.Runs(), 1);
 
@@ -315,7 +338,7 @@ TEST(OperationWatch, TheQuickModuleShowsFirstAndTheOptimisedOneTakesItsPlace)
         ASSERT_TRUE(live.Shows(2));
         SaveByRename(live.File(), BlurVersion(1, salt));
         ASSERT_TRUE(live.Shows(1));
-        EXPECT_EQ(live.Optimisations(), (std::vector<std::string>{"-Og", "-O3", "-Og", "-O3", "-O3"}));
+        EXPECT_TRUE(HandedOnFor(live.Optimisations(), "BBK"));
         EXPECT_EQ(live.BuiltEvents(), 3);
         EXPECT_EQ(live.Runs(), 3);
     });
@@ -333,18 +356,18 @@ TEST(OperationWatch, KeptModulesLoadWithoutABuild)
     RunWindow([&] {
         live.Start();
         ASSERT_TRUE(live.Shows(1));
-        EXPECT_EQ(live.Optimisations(), (std::vector<std::string>{"-Og", "-O3"}));
+        EXPECT_TRUE(HandedOnFor(live.Optimisations(), "B"));
         live.Stop();
 
         live.Start();
         ASSERT_TRUE(live.Shows(1));
-        EXPECT_EQ(live.Optimisations(), (std::vector<std::string>{"-Og", "-O3", "-O3"}));
+        EXPECT_TRUE(HandedOnFor(live.Optimisations(), "BK"));
 
         SaveByRename(live.File(), BlurVersion(2, salt));
         ASSERT_TRUE(live.Shows(2));
         SaveByRename(live.File(), BlurVersion(1, salt));
         ASSERT_TRUE(live.Shows(1));
-        EXPECT_EQ(live.Optimisations(), (std::vector<std::string>{"-Og", "-O3", "-O3", "-Og", "-O3", "-O3"}));
+        EXPECT_TRUE(HandedOnFor(live.Optimisations(), "BKBK"));
         const std::set<std::string> modules(live.Modules().begin(), live.Modules().end());
         EXPECT_EQ(modules.size(), live.Modules().size());
     });

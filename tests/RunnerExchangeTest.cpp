@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -145,5 +146,45 @@ TEST(RunnerExchange, DescriptorsComeOnlyAsAPictureSaysThem)
         }
         received.reset();
         EXPECT_FALSE(pipe.WritingEndOpenSomewhere());
+    }
+}
+
+// A run's values go with it by name, and its reply brings the parameters it
+// met; a parameter that no rule lets through refuses the reply whole.
+TEST(RunnerExchange, ParametersGoWithTheRunAndComeBackWithItsReply)
+{
+    const SocketPair pair;
+    ASSERT_TRUE(SendRunnerMessage(pair.sending.Descriptor(), RunnerRequest(RunMessage{1, {{"gamma", 1.37}, {"level", 17}}})));
+    const std::optional<RunnerRequest> request = ReceiveRunnerRequest(pair.receiving.Descriptor());
+    ASSERT_TRUE(request && std::holds_alternative<RunMessage>(*request));
+    const RunMessage& run = std::get<RunMessage>(*request);
+    ASSERT_EQ(run.Settings.size(), 2u);
+    EXPECT_EQ(run.Settings[0].Name, "gamma");
+    EXPECT_EQ(run.Settings[0].Value, 1.37);
+    EXPECT_EQ(run.Settings[1].Name, "level");
+
+    struct Case {
+        const char* what;
+        MetParameter met;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a parameter as the rules let it through", {"level", ParameterKind::Integer, 0, 255, 128, 17}, true},
+        {"a value outside its bounds", {"level", ParameterKind::Integer, 0, 255, 128, 300}, false},
+        {"bounds not in order", {"level", ParameterKind::Integer, 255, 0, 128, 17}, false},
+        {"a bound that is not finite", {"gamma", ParameterKind::Floating, 0, HUGE_VAL, 1, 1}, false},
+        {"no name", {"", ParameterKind::Floating, 0, 1, 0, 0}, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ASSERT_TRUE(SendRunnerMessage(pair.sending.Descriptor(), RunnerReply(RanMessage{"", {test.met}})));
+        const std::optional<RunnerReply> reply = ReceiveRunnerReply(pair.receiving.Descriptor());
+        ASSERT_EQ(reply.has_value(), test.taken);
+        if (reply) {
+            const RanMessage& ran = std::get<RanMessage>(*reply);
+            ASSERT_EQ(ran.Met.size(), 1u);
+            EXPECT_EQ(ran.Met[0].Name, test.met.Name);
+            EXPECT_EQ(ran.Met[0].Value, test.met.Value);
+        }
     }
 }

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <optional>
+
 namespace {
 
 struct Screen {
@@ -90,4 +92,33 @@ TEST(WindowPlacement, TheWindowOnAScaledScreenStartsAtItsLeftEdgeAndEndsAtItsBot
         EXPECT_EQ(frame.bottom(), area.bottom());
         EXPECT_EQ(Window()->size(), kDesignedSize);
     });
+}
+
+// A window beside the program's: on the right, on the side away from another
+// window open, on the other side where only that one has room, above where
+// neither has, and under a window of its kind where asked.
+TEST(WindowPlacement, BesideTheWindowOnTheSideAwayFromAnother)
+{
+    const ScreenRect window{258, 336, kWidth, kHeight};
+    const ScreenRect comparison{96, 60, 1728, 972};  // 90 % of Full HD, in its middle
+    struct Case {
+        const char* what;
+        ScreenRect area;
+        std::optional<ScreenRect> awayFrom;
+        std::optional<int> below;
+        ScreenPoint expected;
+    };
+    const Case cases[] = {
+        {"room on the right", {0, 0, 1920, 1080}, std::nullopt, std::nullopt, {956, 336}},
+        {"away from a window more to the right", {0, 0, 1920, 1080}, comparison, std::nullopt, {0, 336}},
+        {"away from a window more to the left", {0, 0, 1920, 1080}, ScreenRect{0, 0, 400, 400}, std::nullopt,
+         {956, 336}},
+        {"room on the left alone", {0, 0, 1000, 1080}, std::nullopt, std::nullopt, {0, 336}},
+        {"room above alone", {100, 0, 1000, 1080}, comparison, std::nullopt, {258, 76}},
+        {"under another", {0, 0, 1920, 1080}, std::nullopt, 500, {956, 500}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(BesideWindow(window, 250, 252, 8, test.area, test.awayFrom, test.below), test.expected);
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -65,9 +67,10 @@ public:
 class ProgressWindow : public QDialog {
 public:
     ProgressWindow(const String& title, const String& text, const String& detail, ProgressWait& job,
-                   QWidget* parent)
-        : QDialog(parent), reading_(job)
+                   QWidget* parent, Appearing appearing)
+        : QDialog(parent), reading_(job), mayAppear_(appearing == Appearing::AfterHalfASecond)
     {
+        started_.start();
         setObjectName(QStringLiteral("readingProgress"));
         setWindowTitle(ToQString(title));
         setWindowModality(Qt::ApplicationModal);
@@ -93,10 +96,16 @@ public:
         connect(cancel_, &QPushButton::clicked, this, &ProgressWindow::reject);
         connect(&refresh_, &QTimer::timeout, this, [this] { Refresh(); });
         refresh_.start(kRefreshMs);
-        QTimer::singleShot(kShowAfterMs, this, [this] {
-            if (!reading_.Ended() && !reading_.Stopped())
-                Appear();
-        });
+        QTimer::singleShot(kShowAfterMs, this, [this] { AppearIfStillAtWork(); });
+    }
+
+    void LetAppear()
+    {
+        if (mayAppear_)
+            return;
+        mayAppear_ = true;
+        QTimer::singleShot(std::max<qint64>(0, kShowAfterMs - started_.elapsed()), this,
+                           [this] { AppearIfStillAtWork(); });
     }
 
     void reject() override
@@ -110,6 +119,12 @@ public:
     }
 
 private:
+    void AppearIfStillAtWork()
+    {
+        if (mayAppear_ && !isVisible() && !reading_.Ended() && !reading_.Stopped())
+            Appear();
+    }
+
     void Appear()
     {
         normalCursor_.emplace(*this);
@@ -147,6 +162,8 @@ private:
     }
 
     ProgressWait& reading_;
+    bool mayAppear_;
+    QElapsedTimer started_;
     bool sized_ = false;
     QLabel* name_ = new QLabel(this);
     QProgressBar* bar_ = new QProgressBar(this);
@@ -196,7 +213,8 @@ bool IsHeldBack(QEvent::Type type, Closes closes)
 // kept for later. Escape anywhere cancels.
 class InputHeldBack : public QObject {
 public:
-    InputHeldBack(ProgressWindow& window, Closes closes) : window_(window), closes_(closes)
+    InputHeldBack(ProgressWindow& window, Closes closes, HeldInput held)
+        : window_(window), closes_(closes), held_(held)
     {
         qApp->installEventFilter(this);
     }
@@ -217,26 +235,43 @@ protected:
     }
 
 private:
+    // In the progress window, or in a window whose input goes through.
     bool InWindow(QObject* receiver) const
     {
+        const auto passes = [this](const QWidget* window) {
+            return window == &window_ || (held_ == HeldInput::ButTuning && window && IsTuningWindow(*window));
+        };
         if (auto* widget = qobject_cast<QWidget*>(receiver))
-            return widget->window() == &window_;
-        if (auto* window = qobject_cast<QWindow*>(receiver))
-            return window == window_.windowHandle();
+            return passes(widget->window());
+        if (auto* window = qobject_cast<QWindow*>(receiver)) {
+            if (window == window_.windowHandle())
+                return true;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->windowHandle() == window)
+                    return passes(top);
+        }
         return false;
     }
 
     ProgressWindow& window_;
     const Closes closes_;
+    const HeldInput held_;
 };
 
 } // namespace
 
 class ProgressShown::Shown {
 public:
-    Shown(ProgressWait& job, const String& title, const String& text, const String& detail, Closes closes)
-        : window_(new ProgressWindow(title, text, detail, job, ProgramWindow())), heldBack_(*window_, closes)
+    Shown(ProgressWait& job, const String& title, const String& text, const String& detail, Closes closes,
+          HeldInput held = HeldInput::All, Appearing appearing = Appearing::AfterHalfASecond)
+        : window_(new ProgressWindow(title, text, detail, job, ProgramWindow(), appearing)),
+          heldBack_(*window_, closes, held)
     {
+    }
+    void LetAppear()
+    {
+        if (window_)
+            window_->LetAppear();
     }
     // The window over which it shows may have gone first, and taken it along.
     ~Shown() { delete window_.data(); }
@@ -249,10 +284,16 @@ private:
     InputHeldBack heldBack_;
 };
 
-ProgressShown::ProgressShown(ProgressWait& job, const String& title, const String& text, const String& detail)
-    : shown_(std::make_unique<Shown>(job, title, text, detail, Closes::Through))
+ProgressShown::ProgressShown(ProgressWait& job, const String& title, const String& text, const String& detail,
+                             HeldInput held, Appearing appearing)
+    : shown_(std::make_unique<Shown>(job, title, text, detail, Closes::Through, held, appearing))
 {
     shown_->MarkAsHoldingNoLoop();
+}
+
+void ProgressShown::LetAppear()
+{
+    shown_->LetAppear();
 }
 
 ProgressShown::~ProgressShown() = default;

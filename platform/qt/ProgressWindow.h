@@ -49,14 +49,25 @@ private:
 // and the window stays until it has ended.
 void WaitShowingProgress(ProgressWait& job, const String& title, const String& text, const String& detail);
 
+// Which of the user's input a wait holds back: all of it, or all but the
+// input to the tuning windows (MarkAsTuningWindow), whose runs it is.
+enum class HeldInput { All, ButTuning };
+// When the progress window may appear: once the job has taken half a
+// second, or not before it is let appear (a run in the middle of a drag).
+enum class Appearing { AfterHalfASecond, WhenLetAppear };
+
 // The same window and the same input held back, without a loop of its own,
 // for a job whose end comes as an event while the window's thread goes on:
 // from its making to its end. A window's close asked by the window system or
 // by a stop signal goes through, so that the program can always be closed.
 class ProgressShown {
 public:
-    ProgressShown(ProgressWait& job, const String& title, const String& text, const String& detail);
+    ProgressShown(ProgressWait& job, const String& title, const String& text, const String& detail,
+                  HeldInput held = HeldInput::All, Appearing appearing = Appearing::AfterHalfASecond);
     ~ProgressShown();
+    // A window that waited to be let appear appears from now on as any
+    // other: at once where the job has taken half a second already.
+    void LetAppear();
     ProgressShown(const ProgressShown&) = delete;
     ProgressShown& operator=(const ProgressShown&) = delete;
 

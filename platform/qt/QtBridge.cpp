@@ -247,6 +247,7 @@ void FormWidget::closeEvent(QCloseEvent* event)
 namespace {
 
 constexpr char kHoldsNoLoop[] = "piaskownicaHoldsNoLoop";
+constexpr char kTunes[] = "piaskownicaTunes";
 
 } // namespace
 
@@ -258,4 +259,14 @@ void MarkAsHoldingNoLoop(QWidget& window)
 bool HoldsNoLoop(const QWidget& window)
 {
     return window.property(kHoldsNoLoop).toBool();
+}
+
+void MarkAsTuningWindow(QWidget& window)
+{
+    window.setProperty(kTunes, true);
+}
+
+bool IsTuningWindow(const QWidget& window)
+{
+    return window.property(kTunes).toBool();
 }

@@ -36,6 +36,11 @@ bool Dispatch(const std::function<void()>& handler) noexcept;
 void MarkAsHoldingNoLoop(QWidget& window);
 bool HoldsNoLoop(const QWidget& window);
 
+// A window whose sliders tune a run, such as an operation's parameters
+// window: the runs it asks for hold the user's input elsewhere, not in it.
+void MarkAsTuningWindow(QWidget& window);
+bool IsTuningWindow(const QWidget& window);
+
 // Enter and the keypad's Enter click `button` while it has the focus, as the
 // space bar does; held down, they click once. Qt's push buttons take Enter
 // only as a dialog's default button, which is drawn as one and clicks at

@@ -28,6 +28,15 @@ ScreenPoint PlaceOnScreen(ScreenPoint designed, int width, int height, const Scr
 // the designed one.
 ScreenPoint KeptInside(const ScreenRect& frame, const ScreenRect& area);
 
+// Where a window whose frame is `width` x `height` goes beside the window
+// whose frame is `window`, `gap` away from it, its top at the window's top
+// (or at `below`, under another window of its kind): on the side away from
+// `awayFrom`, another window open, or on the right without one; on the
+// other side where only that one has room; above the window where neither
+// has and that has; then kept inside `area`.
+ScreenPoint BesideWindow(const ScreenRect& window, int width, int height, int gap, const ScreenRect& area,
+                         std::optional<ScreenRect> awayFrom = std::nullopt, std::optional<int> below = std::nullopt);
+
 // A window's placing as it shows. It is placed before it shows, so that it
 // appears in place, with the frame it has then; a window manager, though,
 // adds its frame (a title bar above the window, borders around it) only as

@@ -1,6 +1,7 @@
 // The operations of "4" and "5" rebuilt while the window runs: real modules
 // built from a temporary operations folder with the build's own commands.
 
+#include <LiveOperations.h>
 #include <WindowTesting.h>
 
 #include <BuildCommands.h>
@@ -19,18 +20,22 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QTest>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -42,20 +47,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A build under the sanitizers compiles far more slowly.
-constexpr int kBuildWaitMs = 120000;
-
-constexpr int kWidth = 5;
-constexpr int kHeight = 3;
-
-using Pixel = std::array<std::uint8_t, 3>;  // blue, green, red
-
-Pixel PictureAt(int x, int y)
-{
-    return {static_cast<std::uint8_t>(20 * x + y), static_cast<std::uint8_t>(100 + x),
-            static_cast<std::uint8_t>(200 - 10 * y)};
-}
 
 Pixel ResultAt(int x, int y)
 {
@@ -119,126 +110,11 @@ constexpr int kBodyLine = 8;
 
 const std::string kInvert = OperationFile("blue = 255 - blue; green = 255 - green; red = 255 - red;");
 
-// The window's own events for the watch, each noted as it goes by: the
-// builds, the modules handed over, the loads of optimised modules that ended
-// loaded, and the removals.
-class NotedEvents {
-public:
-    TOperationEvents Around(TOperationEvents events)
-    {
-        return {.OnBuilt =
-                    [this, built = events.OnBuilt](const String& file) {
-                        ++built_;
-                        built(file);
-                    },
-                .OnHandover =
-                    [this, handover = events.OnHandover](const TModuleHandover& module,
-                                                         std::function<void(const TLoadOutcome&)> loaded) {
-                        handed_.push_back(module.Kind);
-                        handover(module, [this, kind = module.Kind, loaded = std::move(loaded)](
-                                             const TLoadOutcome& outcome) {
-                            optimisedLoads_ +=
-                                kind == TModuleBuild::Optimised && outcome.End == TLoadOutcome::Ending::Loaded;
-                            loaded(outcome);
-                        });
-                    },
-                .OnRemoved =
-                    [this, removed = events.OnRemoved](const String& file) {
-                        ++removals_;
-                        removed(file);
-                    }};
-    }
-
-    int Built() const { return built_; }
-    const std::vector<TModuleBuild>& Handed() const { return handed_; }
-    int OptimisedLoads() const { return optimisedLoads_; }
-    int Removals() const { return removals_; }
-
-private:
-    int built_ = 0;
-    std::vector<TModuleBuild> handed_;
-    int optimisedLoads_ = 0;
-    int removals_ = 0;
-};
-
-// A temporary operations folder, "operations" unless named otherwise, and the
-// picture, opened in the window, whose folder watch the test starts once its
-// files are written.
-class LiveOperations {
-public:
-    explicit LiveOperations(const char* folderName = "operations") : folder_(temporary_.Path() / folderName)
-    {
-        fs::create_directory(folder_);
-        TBitmap bitmap;
-        bitmap.SetSize(kWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                std::copy_n(PictureAt(x, y).begin(), 3, bitmap.ScanLine(y) + 3 * x);
-        picture_ = temporary_.Path() / "picture.bmp";
-        bitmap.SaveToFile(picture_.c_str());
-    }
-
-    const fs::path& Picture() const { return picture_; }
-    const fs::path& Folder() const { return folder_; }
-
-    // As editors save: a new file renamed over the old one.
-    void Save(const std::string& text) const
-    {
-        const fs::path written = folder_ / "Button4.cpp.new";
-        std::ofstream(written) << text;
-        fs::rename(written, folder_ / "Button4.cpp");
-    }
-
-    // The window's watch, as WatchOwnOperations starts it, whose events are
-    // noted in Noted().
-    void Watch()
-    {
-        Form1->RunOperationsIn(PIASKOWNICA_RUNNER);
-        Form1->OperationWatch = TOperationWatch::Start(folder_.c_str(), Form1->OperationFiles(), ProgramBuildFolder(),
-                                                       OwnOperationsFolder(), *Form1,
-                                                       noted_.Around(Form1->OperationEvents()));
-    }
-    const NotedEvents& Noted() const { return noted_; }
-
-private:
-    NotedEvents noted_;
-    TemporaryFolder temporary_;
-    fs::path folder_;
-    fs::path picture_;
-};
-
-// The box beside the window that tells of a file that does not build.
-QMessageBox* BuildBox()
-{
-    for (QMessageBox* box : Window()->findChildren<QMessageBox*>())
-        if (box->isVisible() && !box->isModal())
-            return box;
-    return nullptr;
-}
-
-// Presses `button` once the runner has answered what it was asked before
-// (until then, input is held and the press would be dropped), then waits
-// until what the press asked of the runner has been answered and its result
-// shown, or its box answered.
-void Press(const char* button)
-{
-    EXPECT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
-    QTest::mouseClick(ControlWidget(button), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
-}
-
 const std::string kGrey = OperationFile("blue = 7; green = 7; red = 7;");
 
 Pixel Grey(Pixel)
 {
     return {7, 7, 7};
-}
-
-// Watches the folder until "4" has an operation; false when it never has.
-bool WatchUntilFourHasAnOperation(LiveOperations& live)
-{
-    live.Watch();
-    return QTest::qWaitFor([] { return static_cast<bool>(Form1->LiveOperations[0].Operation); }, kBuildWaitMs);
 }
 
 // Opens the picture, watches the folder with the invert saved in it, and
@@ -260,7 +136,8 @@ QStringList ModuleCommand(const fs::path& module, TModuleBuild kind)
     const std::optional<BuildCommands> commands =
         BuildCommands::Read(QString::fromStdString(ProgramBuildFolder().str()),
                             QString::fromStdString(OwnOperationsFolder().str()), Form1->OperationFiles());
-    return commands ? commands->Command("operations/Button4.cpp", QString::fromStdString(module.string()), kind)
+    return commands ? commands->Command("operations/Button4.cpp", QString::fromStdString(module.string()), kind,
+                                        BuildCommands::Headers::Ours)
                     : QStringList();
 }
 
@@ -501,7 +378,7 @@ TEST(LiveOperation, AThrowingOperationLeavesThePlanesWhole)
         OpenThroughDialog(live.Picture());
         ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
         const std::vector<Pixel> before = Result();
-        EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "operations/Button4.cpp stopped with an error: too dark");
+        EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }), "operations/Button4.cpp stopped with an error at operations/Button4.cpp:8: too dark");
         EXPECT_TRUE(WorkingPlanesHoldThePicture());
         EXPECT_EQ(Result(), before);
     });
@@ -576,7 +453,7 @@ TEST(LiveOperation, ModulesAreCompiledAsTheProgramIs)
         QStringList kept{command.first()};
         for (qsizetype i = 1; i < command.size(); ++i) {
             const QString& word = command[i];
-            if (word == "-o" || word == "-c" || word == "-include")
+            if (word == "-o" || word == "-c" || word == "-include" || word == "-isystem")
                 ++i;
             else if (word.startsWith("-") && !word.startsWith("-I") && !word.startsWith("-D") && word != "-fPIC"
                      && word != "-shared" && !word.startsWith("-Wl,") && !moduleOwn.contains(word))
@@ -661,7 +538,7 @@ TEST(LiveOperation, AFaultyOperationLeavesTheWindowAsItWas)
         {"an exit", OperationFile("std::exit(3);"),
          "operations/Button4.cpp: the operation stopped with a call of exit(3)" + at8},
         {"a throw of a number", OperationFile("throw 42;"),
-         "operations/Button4.cpp stopped with an error: an exception of an unknown kind"},
+         "operations/Button4.cpp stopped with an error at operations/Button4.cpp:8: an exception of an unknown kind"},
         {"a static initialiser that aborts", kAbortAtLoad,
          "operations/Button4.cpp: its module stopped while loading, in a static initialiser, with an abort at "
          "operations/Button4.cpp:6.",
@@ -670,7 +547,7 @@ TEST(LiveOperation, AFaultyOperationLeavesTheWindowAsItWas)
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         // The sanitizers need address space without a limit.
         {"memory taken without end", OperationFile("for (;;) { char* volatile kept = new char[1 << 20]; (void)kept; }"),
-         "operations/Button4.cpp stopped with an error: it asked for more memory than an operation may take"},
+         "operations/Button4.cpp stopped with an error at operations/Button4.cpp:8: it asked for more memory than an operation may take"},
 #endif
 #ifdef __SANITIZE_ADDRESS__
         {"a write four times past a row's end", OperationFile("blue = 0; (&blue)[20] = 1;"),
@@ -1353,6 +1230,71 @@ QPoint MiddleOfPixel(QRect pane, int x, int y)
                                    (pane.height() - 16 * kHeight) / 2 + 16 * y + 8);
 }
 
+// The operation's parameters window on show, titled "4: parameters".
+QWidget* ParametersWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == "4: parameters")
+            return window;
+    return nullptr;
+}
+
+// The control of the parameters window named `name` for accessibility.
+template <class Control>
+Control* ParameterControl(const QString& name)
+{
+    if (!ParametersWindow())
+        return nullptr;
+    for (Control* control : ParametersWindow()->findChildren<Control*>())
+        if (control->accessibleName() == name)
+            return control;
+    return nullptr;
+}
+
+QSlider* ParameterSlider(const QString& name)
+{
+    return ParameterControl<QSlider>(name);
+}
+
+// Types `text` into the parameter's value box, and Return.
+void TypeValue(const QString& name, const QString& text)
+{
+    QLineEdit* box = ParameterControl<QLineEdit>(name + " value");
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+std::string FileOfTheTree(const char* name)
+{
+    std::ifstream file(fs::path(BENCH_OPERATIONS_DIR) / name);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The tree's threshold (bench/operations/Threshold.cpp) at `level`, its white
+// `white`.
+std::function<Pixel(Pixel)> ThresholdAt(int level, std::uint8_t white = 255)
+{
+    return [level, white](Pixel pixel) {
+        const std::uint8_t shade = (pixel[0] + pixel[1] + pixel[2]) / 3 >= level ? white : 0;
+        return Pixel{shade, shade, shade};
+    };
+}
+
+// Opens the picture, watches the folder with `file` saved in it, and
+// presses "4" once its operation is loaded; false when it never is.
+bool PressFourWith(LiveOperations& live, const std::string& file)
+{
+    live.Save(file);
+    OpenThroughDialog(live.Picture());
+    if (!WatchUntilFourHasAnOperation(live))
+        return false;
+    Press("Button4");
+    return true;
+}
+
 } // namespace
 
 // What a save did: the result before it beside the result after it, and
@@ -1403,5 +1345,239 @@ TEST(LiveOperation, TheComparisonWindowShowsTheResultBeforeASaveBesideTheResultN
                 EXPECT_EQ(shown.pixel(MiddleOfPixel({0, 0, w, h}, x, y)), qRgb(apart(2), apart(1), apart(0)));
             }
         comparison->close();
+    });
+}
+
+// The tree's threshold: its parameter's row shows beside the window, End
+// sets the highest level, a typed level sets that one, and a save of another
+// formula keeps it; the main window keeps the keyboard and its design.
+TEST(LiveOperation, AParameterTunesTheOperationAndKeepsItsValueAcrossSaves)
+{
+    LiveOperations live;
+    RunWindow([&] {
+        ASSERT_TRUE(PressFourWith(live, FileOfTheTree("Threshold.cpp")));
+        EXPECT_EQ(Result(), PictureChangedBy(ThresholdAt(128)));
+        ASSERT_NE(ParametersWindow(), nullptr);
+        const QList<QSlider*> sliders = ParametersWindow()->findChildren<QSlider*>();
+        ASSERT_EQ(sliders.size(), 1);
+        EXPECT_EQ(sliders.front()->accessibleName(), "level");
+        EXPECT_EQ(ParameterControl<QLineEdit>("level value")->text(), "128");
+        EXPECT_FALSE(ParametersWindow()->frameGeometry().intersects(Window()->frameGeometry()))
+            << ParametersWindow()->width() << " x " << ParametersWindow()->height();
+        EXPECT_EQ(FocusedName(), "Button4");
+        EXPECT_EQ(Window()->pos(), kDesignedPlace);
+
+        QTest::keyClick(ParameterSlider("level"), Qt::Key_End);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(ThresholdAt(255)); }, kBuildWaitMs));
+        EXPECT_EQ(ParameterControl<QLineEdit>("level value")->text(), "255");
+
+        TypeValue("level", "17");
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(ThresholdAt(17)); }, kBuildWaitMs));
+        EXPECT_EQ(ParameterSlider("level")->value(), 17);
+
+        std::string otherFormula = FileOfTheTree("Threshold.cpp");
+        const std::string white = "? 255 : 0";
+        otherFormula.replace(otherFormula.find(white), white.size(), "? 200 : 0");
+        live.Save(otherFormula);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(ThresholdAt(17, 200)); }, kBuildWaitMs));
+        EXPECT_EQ(ParameterControl<QLineEdit>("level value")->text(), "17");
+
+        QTest::keyClick(ParameterSlider("level"), Qt::Key_Delete);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(ThresholdAt(128, 200)); }, kBuildWaitMs));
+
+        live.Save(kInvert);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Inverted); }, kBuildWaitMs));
+        EXPECT_EQ(ParametersWindow(), nullptr);
+    });
+}
+
+// The tree's gamma, its value typed.
+TEST(LiveOperation, TheTunedGammaOfTheTreeRunsWithTheValueTyped)
+{
+    LiveOperations live;
+    RunWindow([&] {
+        ASSERT_TRUE(PressFourWith(live, FileOfTheTree("Gamma.cpp")));
+        EXPECT_EQ(Result(), PictureChangedBy([](Pixel pixel) { return pixel; }));
+        TypeValue("gamma", "2.5");
+        const auto gamma = [](Pixel pixel) {
+            for (std::uint8_t& value : pixel)
+                value = static_cast<std::uint8_t>(std::lround(255.0 * std::pow(value / 255.0, 1.0 / 2.5)));
+            return pixel;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Result() == PictureChangedBy(gamma); }, kBuildWaitMs));
+        EXPECT_EQ(ParameterControl<QLineEdit>("gamma value")->text(), "2.5");
+    });
+}
+
+// A name declared twice with other bounds gives the box, naming the file,
+// the lines and the parameter.
+TEST(LiveOperation, AParameterDeclaredTwiceWithOtherBoundsGivesTheBox)
+{
+    LiveOperations live;
+    live.Save("#include <ForEachPixel.h>\n"
+              "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t width, "
+              "std::int32_t height)\n"
+              "{\n"
+              "    const int level = Parameter(\"level\", 0, 255, 128);\n"
+              "    const int again = Parameter(\"level\", 0, 100, 50);\n"
+              "    ForEachPixel(plane, width, height, [&](std::uint8_t& blue, std::uint8_t&, std::uint8_t&) {\n"
+              "        blue = level + again;\n"
+              "    });\n"
+              "}\n");
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+        const std::vector<Pixel> before = Result();
+        EXPECT_EQ(ErrorBoxOf([] { Press("Button4"); }),
+                  "operations/Button4.cpp:5: the parameter \"level\" is declared here from 0 to 100, and at line 4 "
+                  "from 0 to 255: a parameter keeps its kind and its bounds.");
+        EXPECT_EQ(Result(), before);
+        EXPECT_EQ(ParametersWindow(), nullptr);
+    });
+}
+
+// A drag on an operation that takes 0.3 s a run: each value that comes while
+// a run goes on takes the place of the one waiting, the drag ends on the
+// last value's result after three runs (the press's, the first value's, the
+// newest's), and the window's buttons are held meanwhile.
+TEST(LiveOperation, ADragRunsTheNewestValueAndEndsOnTheLast)
+{
+    LiveOperations live;
+    const std::string slow = "#include <ForEachPixel.h>\n"
+                             "#include <chrono>\n"
+                             "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, "
+                             "std::int32_t width, std::int32_t height)\n"
+                             "{\n"
+                             "    static int runs = 0;\n"
+                             "    ++runs;\n"
+                             "    const int level = Parameter(\"level\", 0, 255, 0);\n"
+                             "    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);\n"
+                             "    while (std::chrono::steady_clock::now() < until) {\n"
+                             "    }\n"
+                             "    ForEachPixel(plane, width, height, [&](std::uint8_t& blue, std::uint8_t& green, "
+                             "std::uint8_t& red) {\n"
+                             "        blue = runs; green = level; red = 0;\n"
+                             "    });\n"
+                             "}\n";
+    RunWindow([&] {
+        ASSERT_TRUE(PressFourWith(live, slow));
+        ASSERT_EQ(ResultAt(0, 0), (Pixel{1, 0, 0}));
+        QSlider* slider = ParameterSlider("level");
+        ASSERT_NE(slider, nullptr);
+        slider->setSliderDown(true);
+        for (int level = 10; level <= 100; level += 10)
+            slider->setSliderPosition(level);
+        EXPECT_TRUE(RunnerAtWork());
+        QTest::mouseClick(ControlWidget("Button1"), Qt::LeftButton);
+        slider->setSliderDown(false);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork() && ResultAt(0, 0)[1] == 100; }, kBuildWaitMs));
+        EXPECT_EQ(ResultAt(0, 0), (Pixel{3, 100, 0}));
+        EXPECT_EQ(Result(), PictureChangedBy([](Pixel) { return Pixel{3, 100, 0}; }));
+    });
+}
+
+namespace {
+
+// The progress window of a run, where it is on show.
+QWidget* ProgressOnShow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "readingProgress" && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+} // namespace
+
+// On an operation that takes 0.8 s a run, the run of a drag shows no
+// progress window, while the run of a key, a value let go, shows it with
+// Cancel, which ends it.
+TEST(LiveOperation, OnlyARunForAValueLetGoShowsItsProgress)
+{
+    LiveOperations live;
+    live.Save("#include <ForEachPixel.h>\n"
+              "#include <chrono>\n"
+              "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, std::int32_t width, "
+              "std::int32_t height)\n"
+              "{\n"
+              "    const int level = Parameter(\"level\", 0, 255, 0);\n"
+              "    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);\n"
+              "    while (std::chrono::steady_clock::now() < until) {\n"
+              "    }\n"
+              "    ForEachPixel(plane, width, height, [&](std::uint8_t& blue, std::uint8_t&, std::uint8_t&) {\n"
+              "        blue = level;\n"
+              "    });\n"
+              "}\n");
+    RunWindow([&] {
+        OpenThroughDialog(live.Picture());
+        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+        Press("Button4");
+        QSlider* slider = ParameterSlider("level");
+        ASSERT_NE(slider, nullptr);
+        slider->setSliderDown(true);
+        slider->setSliderPosition(20);
+        ASSERT_TRUE(RunnerAtWork());
+        bool shownInTheDrag = false;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                shownInTheDrag = shownInTheDrag || ProgressOnShow() != nullptr;
+                return !RunnerAtWork();
+            },
+            kBuildWaitMs));
+        EXPECT_FALSE(shownInTheDrag);
+        EXPECT_EQ(ResultAt(0, 0)[0], 20);
+        slider->setSliderDown(false);
+
+        QTest::keyClick(slider, Qt::Key_Right);
+        ASSERT_TRUE(QTest::qWaitFor([] { return ProgressOnShow() != nullptr; }, kBuildWaitMs));
+        auto* cancel = ProgressOnShow()->findChild<QPushButton*>("readingCancel");
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
+        EXPECT_EQ(ResultAt(0, 0)[0], 20);
+    });
+}
+
+// A drag of a parameter is one change of the result, however many values it
+// shows: the result before it began against the one at its end. A key's step
+// after it is a change of its own.
+TEST(LiveOperation, ADragOfAParameterIsOneChangeOfTheResult)
+{
+    LiveOperations live;
+    const std::string levelled = "#include <ForEachPixel.h>\n"
+                                 "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, "
+                                 "std::int32_t width, std::int32_t height)\n"
+                                 "{\n"
+                                 "    const int level = Parameter(\"level\", 0, 255, 0);\n"
+                                 "    ForEachPixel(plane, width, height, [&](std::uint8_t& blue, std::uint8_t& green, "
+                                 "std::uint8_t& red) {\n"
+                                 "        blue = green = red = static_cast<std::uint8_t>(level);\n"
+                                 "    });\n"
+                                 "}\n";
+    const auto before = [] {
+        const TBitmap& kept = *Form1->ResultRecord.Before().GetBitmap();
+        const std::uint8_t* pixel = kept.ScanLine(0);
+        return Pixel{pixel[0], pixel[1], pixel[2]};
+    };
+    RunWindow([&] {
+        ASSERT_TRUE(PressFourWith(live, levelled));
+        ASSERT_EQ(ResultAt(0, 0), (Pixel{0, 0, 0}));
+        EXPECT_FALSE(Form1->ResultRecord.HasBefore());
+        QSlider* slider = ParameterSlider("level");
+        ASSERT_NE(slider, nullptr);
+        slider->setSliderDown(true);
+        for (const int level : {10, 20, 30}) {
+            slider->setSliderPosition(level);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !RunnerAtWork() && ResultAt(0, 0)[0] == level; }, kBuildWaitMs));
+        }
+        slider->setSliderDown(false);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
+        ASSERT_TRUE(Form1->ResultRecord.HasBefore());
+        EXPECT_EQ(before(), (Pixel{0, 0, 0}));
+        EXPECT_EQ(ResultAt(0, 0), (Pixel{30, 30, 30}));
+
+        QTest::keyClick(slider, Qt::Key_Right);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork() && ResultAt(0, 0)[0] == 31; }, kBuildWaitMs));
+        EXPECT_EQ(before(), (Pixel{30, 30, 30}));
     });
 }

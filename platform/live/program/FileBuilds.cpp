@@ -1,12 +1,13 @@
 #include "FileBuilds.h"
 
-#include "BuildCommands.h"
 #include "ModuleCache.h"
+#include "OpenCvHeaders.h"
 #include <ModuleSymbols.h>
 #include <QtBridge.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,19 +20,22 @@ namespace {
 // The longest line of compiler output that the box shows whole.
 constexpr qsizetype kShownLineCharacters = 300;
 
-// A build's object, which may be reporting as its owner lets it go: once
-// it has reported, it goes when its report has ended.
-class Running : public RunningBuild {
-public:
-    ~Running() override
-    {
-        if (reported)
-            object.release()->deleteLater();
-    }
+// How a file includes OpenCV, or the planes as its matrices.
+const QRegularExpression kOpenCvInclude(R"(^\s*#\s*include\s*[<"](opencv2/|PlanesAsMats\.h))",
+                                        QRegularExpression::MultilineOption);
 
-    std::unique_ptr<QObject> object;
-    bool reported = false;
-};
+// The packages a file with OpenCV needs where the build was made without it.
+const QString kOpenCvPackages = "libopencv-core-dev and libopencv-imgproc-dev";
+
+// What `path` is compiled with, told by its include lines.
+BuildCommands::Headers HeadersOf(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return BuildCommands::Headers::Ours;
+    return kOpenCvInclude.match(QString::fromUtf8(file.readAll())).hasMatch() ? BuildCommands::Headers::WithOpenCv
+                                                                             : BuildCommands::Headers::Ours;
+}
 
 // A line of compiler output as the box shows it: whole unless very long,
 // so that the box stays within the screen.
@@ -49,6 +53,28 @@ QString LastLine(const QByteArray& output)
 
 } // namespace
 
+// A build's object, which may be reporting as its owner lets it go: once
+// it has reported, it goes when its report has ended.
+class FileBuilds::Running : public RunningBuild {
+public:
+    ~Running() override
+    {
+        if (reported)
+            object.release()->deleteLater();
+    }
+
+    // `next` in the place of the object, which may be the one reporting.
+    void Replace(std::unique_ptr<QObject> next)
+    {
+        if (object)
+            object.release()->deleteLater();
+        object = std::move(next);
+    }
+
+    std::unique_ptr<QObject> object;
+    bool reported = false;
+};
+
 FileBuilds::FileBuilds(const Shared& shared, const OperationFileNames& names, std::string symbol, QString path)
     : shared_(shared), names_(names), symbol_(std::move(symbol)), path_(std::move(path))
 {
@@ -56,6 +82,7 @@ FileBuilds::FileBuilds(const Shared& shared, const OperationFileNames& names, st
 
 StartedBuilds FileBuilds::Start(Ended ended)
 {
+    headers_ = shared_.commands.HasOpenCv() ? HeadersOf(path_) : BuildCommands::Headers::Ours;
     const QString key = CacheKey();
     const QString kept = key.isEmpty() ? QString() : shared_.cache.Find(key);
     if (!kept.isEmpty()) {
@@ -87,20 +114,44 @@ std::unique_ptr<RunningBuild> FileBuilds::Kept(const QString& key, const QString
 
 std::unique_ptr<RunningBuild> FileBuilds::Optimised(const QString& key, Ended ended)
 {
+    return AfterItsHeader(TModuleBuild::Optimised, [this, key, ended = std::move(ended)](Running& running) {
+        return OptimisedBuild(running, key, ended);
+    });
+}
+
+std::unique_ptr<RunningBuild> FileBuilds::Quick(Ended ended)
+{
+    return AfterItsHeader(TModuleBuild::Quick,
+                          [this, ended = std::move(ended)](Running& running) { return QuickBuild(running, ended); });
+}
+
+std::unique_ptr<RunningBuild> FileBuilds::AfterItsHeader(TModuleBuild kind,
+                                                         std::function<std::unique_ptr<QObject>(Running&)> start)
+{
+    auto running = std::make_unique<Running>();
+    if (headers_ == BuildCommands::Headers::Ours)
+        running->object = start(*running);
+    else
+        running->object = shared_.openCv.WhenMade(
+            kind, [running = running.get(), start = std::move(start)] { running->Replace(start(*running)); });
+    return running;
+}
+
+std::unique_ptr<QObject> FileBuilds::OptimisedBuild(Running& running, const QString& key, const Ended& ended)
+{
     const QString module = NewModulePath();
     const QString dependencies = QFileInfo(module).path() + "/" + QFileInfo(module).completeBaseName() + ".d";
-    const QStringList bare = shared_.commands.Command(names_.shown, module, TModuleBuild::Optimised);
+    const QStringList bare = shared_.commands.Command(names_.shown, module, TModuleBuild::Optimised, headers_);
     const qsizetype flagsEnd = bare.indexOf("-shared");
     const QStringList command = bare.first(flagsEnd) + QStringList{"-MD", "-MF", dependencies} + bare.sliced(flagsEnd);
     // The quick build, when there is one, tells the terminal of both.
     const bool quickBeside = HasQuickBuild();
-    auto running = std::make_unique<Running>();
     const auto started = std::filesystem::file_time_type::clock::now();
-    running->object = std::make_unique<ModuleBuild>(
+    return std::make_unique<ModuleBuild>(
         command, shared_.workingFolder, names_.shown, shared_.limitSeconds * 1000,
         quickBeside ? ModuleBuild::Output::Kept : ModuleBuild::Output::CopiedToStandardError,
-        [this, running = running.get(), key, module, dependencies, quickBeside, started,
-         ended = std::move(ended)](const ModuleBuild::Result& result) {
+        [this, running = &running, key, module, dependencies, quickBeside, started,
+         ended](const ModuleBuild::Result& result) {
             running->reported = true;
             const QStringList headers = HeadersListed(dependencies, shared_.workingFolder);
             // Kept only when the file read at the start is the one compiled.
@@ -113,21 +164,18 @@ std::unique_ptr<RunningBuild> FileBuilds::Optimised(const QString& key, Ended en
                 end.kept = QString::fromLocal8Bit(result.output.FirstError() + "\n" + result.output.Tail());
             ended(TModuleBuild::Optimised, end);
         });
-    return running;
 }
 
-std::unique_ptr<RunningBuild> FileBuilds::Quick(Ended ended)
+std::unique_ptr<QObject> FileBuilds::QuickBuild(Running& running, const Ended& ended)
 {
     const QString module = NewModulePath();
-    auto running = std::make_unique<Running>();
-    running->object = std::make_unique<ModuleBuild>(
-        shared_.commands.Command(names_.shown, module, TModuleBuild::Quick), shared_.workingFolder, names_.shown,
-        shared_.limitSeconds * 1000, ModuleBuild::Output::CopiedToStandardError,
-        [this, running = running.get(), module, ended = std::move(ended)](const ModuleBuild::Result& result) {
+    return std::make_unique<ModuleBuild>(
+        shared_.commands.Command(names_.shown, module, TModuleBuild::Quick, headers_), shared_.workingFolder,
+        names_.shown, shared_.limitSeconds * 1000, ModuleBuild::Output::CopiedToStandardError,
+        [this, running = &running, module, ended](const ModuleBuild::Result& result) {
             running->reported = true;
             ended(TModuleBuild::Quick, EndOf(result, module));
         });
-    return running;
 }
 
 QStringList FileBuilds::OwnHeaders(const QStringList& headers) const
@@ -144,13 +192,17 @@ QString FileBuilds::CacheKey() const
 {
     // With the file as the compiler is given it, "mine/Button4.cpp": the
     // module's line tables name it so, and so do the lines of its faults.
-    return shared_.cache.KeyOf(path_, shared_.commands.CompilerAndFlags(names_.name, TModuleBuild::Optimised)
-                                          << names_.shown);
+    return shared_.cache.KeyOf(path_, FlagsOf(TModuleBuild::Optimised) << names_.shown);
 }
 
 bool FileBuilds::HasQuickBuild() const
 {
-    return !shared_.commands.CompilerAndFlags(names_.name, TModuleBuild::Quick).isEmpty();
+    return !FlagsOf(TModuleBuild::Quick).isEmpty();
+}
+
+QStringList FileBuilds::FlagsOf(TModuleBuild kind) const
+{
+    return shared_.commands.CompilerAndFlags(names_.name, kind, headers_);
 }
 
 QString FileBuilds::NewModulePath()
@@ -204,6 +256,9 @@ QString FileBuilds::FailureLines(const CompilerOutput& output) const
         if (!last.isEmpty())
             error += " Its last line:\n" + last;
     }
+    if (!shared_.commands.HasOpenCv() && HeadersOf(path_) == BuildCommands::Headers::WithOpenCv)
+        error = names_.shown + " uses OpenCV, which this build was made without: install " + kOpenCvPackages
+                + " (bash scripts/install-deps does), then make build again.\n" + error;
     QString place;
     if (!output.FirstPlace().isEmpty() && !output.FirstError().startsWith(names_.shown.toLocal8Bit() + ":"))
         place = Shown(output.FirstPlace().simplified()) + "\n";

@@ -393,6 +393,17 @@ String EndText(const TOperationRunner::Exchange& exchange, const String& file, c
     return what;
 }
 
+// The line of the operation's file that made the call that threw, for a
+// box: " at operations/Button4.cpp:12"; empty where the runner could not tell
+// or the throw came from a header's code that the file called last.
+String ThrowPlaceText(const ThrewMessage& threw, const TOperationRunner::Module& module)
+{
+    const std::string ownFile = std::filesystem::path(module.File.str()).filename().string();
+    const std::optional<SourceLine> line = FirstLineInModule(module.Path, threw.LoadAddress, threw.Frames, ownFile);
+    return line && std::filesystem::path(line->File.str()).filename() == ownFile ? " at " + LineText(*line, module.File)
+                                                                               : String();
+}
+
 template <class Failure>
 std::exception_ptr Raised(const String& message)
 {
@@ -425,10 +436,17 @@ void TOperationRunner::Load(std::int32_t button, const Module& module, Into into
     SendNext();
 }
 
-void TOperationRunner::Run(std::int32_t button, Ran then)
+void TOperationRunner::Run(std::int32_t button, std::vector<ParameterSetting> settings, Asked asked, Ran then)
 {
-    waiting_.push_back({button, std::nullopt, Into::RunnerAsItIs, {}, std::move(then), {}});
+    waiting_.push_back(
+        {button, std::nullopt, Into::RunnerAsItIs, {}, std::move(then), {}, false, std::move(settings), asked});
     SendNext();
+}
+
+void TOperationRunner::DragEnded()
+{
+    if (underWay_ && underWay_->asked == Asked::ByDrag && shown_)
+        shown_->LetAppear();
 }
 
 void TOperationRunner::EndRequestsOf(std::int32_t button)
@@ -572,10 +590,13 @@ void TOperationRunner::Send(Exchange& exchange, const Request& request)
     if (request.module)
         exchange.Send(LoadMessage{request.button, module.File.str(), module.Function.str(), module.Path.str()});
     else
-        exchange.Send(RunMessage{request.button});
+        exchange.Send(RunMessage{request.button, request.settings});
     sentAt_ = std::chrono::steady_clock::now();
     const String doing = Doing(request.module.has_value(), module.Caption);
-    shown_ = std::make_unique<ProgressShown>(exchange, doing, doing + ": " + module.File, module.Path);
+    const bool tunes = !request.module && request.asked != Asked::ByPress;
+    shown_ = std::make_unique<ProgressShown>(
+        exchange, doing, doing + ": " + module.File, module.Path, tunes ? HeldInput::ButTuning : HeldInput::All,
+        request.asked == Asked::ByDrag ? Appearing::WhenLetAppear : Appearing::AfterHalfASecond);
 }
 
 void TOperationRunner::Answered(Exchange& exchange)
@@ -602,9 +623,8 @@ void TOperationRunner::Answered(Exchange& exchange)
         // A loader may be left in a state of its own: a fresh runner then.
         if (request.module)
             exchange.Retire();
-        failure = Raised<Exception>(module.File + (request.module ? " stopped with an error while loading: "
-                                                                  : " stopped with an error: ")
-                                    + String(threw->What));
+        failure = Raised<Exception>(module.File + " stopped with an error" + ThrowPlaceText(*threw, module)
+                                    + (request.module ? " while loading: " : ": ") + String(threw->What));
     } else if (const auto* loaded = std::get_if<LoadedMessage>(&*reply); loaded && request.module) {
         modules_[request.button] = module;
         exchange.Loaded(request.button);
@@ -622,7 +642,7 @@ void TOperationRunner::Answered(Exchange& exchange)
                          ran->Replaced.c_str());
             exchange.Retire();
         }
-        Finish(request, Answer<Rows>(Rows{request.picture}, seconds));
+        Finish(request, Answer<Rows>(Rows{request.picture, ran->Met, ran->Seconds}, seconds));
         SendNext();
         return;
     } else {

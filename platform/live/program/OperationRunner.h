@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ChannelPlanes.h>
+#include <ParameterText.h>
 #include <SharedPlanes.h>
 #include <String.h>
 
@@ -78,9 +79,13 @@ public:
         double seconds_ = 0;
     };
 
-    // The result's rows, good until the next run or picture.
+    // The result's rows, good until the next run or picture, the
+    // parameters the run met, in the order met, and the run's own time in
+    // the runner.
     struct Rows {
         std::shared_ptr<const SharedPlanes> Picture;
+        std::vector<MetParameter> Met;
+        double RunnerSeconds = 0;
         const ChannelPlane (&Planes() const)[3] { return Picture->Work; }
     };
 
@@ -109,8 +114,18 @@ public:
     // runner. Once loaded it is the button's module in force, which a new
     // runner loads again; one that cannot be loaded leaves the one before.
     void Load(std::int32_t button, const Module& module, Into into, Loaded then);
-    // Runs the button's operation on the opened picture.
-    void Run(std::int32_t button, Ran then);
+    // What asked for a run. A press's holds all of the user's input; a
+    // tuning's, a value moved in a parameters window, holds all but that
+    // window's (HeldInput::ButTuning), and one in the middle of a drag shows
+    // no progress window until the drag ends.
+    enum class Asked { ByPress, ByDrag, ByLetGo };
+
+    // Runs the button's operation on the opened picture, its parameters set
+    // to `settings` by name.
+    void Run(std::int32_t button, std::vector<ParameterSetting> settings, Asked asked, Ran then);
+    // A drag has ended: the run it asked for that is under way shows its
+    // progress window as any other.
+    void DragEnded();
 
     // Ends the button's load or run under way, as Cancel would, and those
     // waiting their turn: each raises EAbort.
@@ -137,6 +152,9 @@ private:
         // A new build of its file came while it was under way: whatever its
         // answer, it ends as ended by that build.
         bool endedByNewBuild = false;
+        // A run's values of its parameters, and what asked for it.
+        std::vector<ParameterSetting> settings = {};
+        Asked asked = Asked::ByPress;
     };
 
     // Sends the next request waiting, if none is under way.

@@ -4,6 +4,7 @@
 #include "BuildCommands.h"
 #include "FileBuilds.h"
 #include "ModuleCache.h"
+#include "OpenCvHeaders.h"
 #include "WatchedFile.h"
 #include <Exception.h>
 #include <LockedTemporaryFolder.h>
@@ -31,9 +32,10 @@ public:
     Watching(const QString& folder, const std::vector<TOperationFile>& files, BuildCommands commands,
              const QString& cacheFolder, QWidget* window, TOperationEvents events, TWatchSettings settings)
         : folder_(folder), parent_(QFileInfo(folder).absolutePath()), events_(std::move(events)),
-          commands_(std::move(commands)), cache_(cacheFolder), box_(window)
+          commands_(std::move(commands)), cache_(cacheFolder), openCv_(commands_, settings.BuildLimitSeconds),
+          box_(window)
     {
-        const FileBuilds::Shared builds{commands_, cache_, ToQString(modules_.Path()), parent_,
+        const FileBuilds::Shared builds{commands_, cache_, openCv_, ToQString(modules_.Path()), parent_,
                                         settings.BuildLimitSeconds};
         for (const TOperationFile& each : files)
             files_.emplace_back(each, folder_, builds, box_, events_, settings.BuildLimitSeconds,
@@ -78,6 +80,7 @@ private:
     TOperationEvents events_;
     BuildCommands commands_;
     ModuleCache cache_;
+    OpenCvHeaders openCv_;
     BuildBox box_;
     // Before the files, whose builds write into it and end first.
     LockedTemporaryFolder modules_{kModulesFolderPrefix};

@@ -6,10 +6,20 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 namespace {
+
+// The time as files are stamped with it.
+std::int64_t NowNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 OperationFileNames NamesOf(const TOperationFile& file, const QString& folder)
 {
@@ -64,6 +74,7 @@ void WatchedFile::Saved()
         return;
     }
     versions_.remove_if([](const std::unique_ptr<SavedVersion>& version) { return version->Over(); });
+    versionStartedNs_ = NowNs();
     VersionOwner& owner = *this;
     versions_.push_back(std::make_unique<SavedVersion>(names_, buildLimitSeconds_, owner, builds_));
 }
@@ -107,9 +118,23 @@ void WatchedFile::BuiltFrom(const QStringList& headers)
     if (headers == headers_)
         return;
     headers_ = headers;
-    // As they are now: a change from here on is a new version.
+    // As they are now: a change from here on is a new version. A header
+    // written since the version's build began was not watched yet, and may
+    // have been read before it changed: it counts as unseen, so that the
+    // next look builds the file again.
     stamp_ = Stamp();
+    bool writtenMeanwhile = false;
+    for (std::size_t i = 1; i < stamp_.size(); ++i)
+        if (std::max(stamp_[i].ModifiedNs, stamp_[i].ChangedNs) > versionStartedNs_) {
+            stamp_[i] = {};
+            writtenMeanwhile = true;
+        }
     pathsChanged_();
+    if (writtenMeanwhile)
+        RunWhenIdle([self = QPointer(this)] {
+            if (self)
+                self->Look();
+        });
 }
 
 void WatchedFile::InForce(ModuleFile module)

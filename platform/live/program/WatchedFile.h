@@ -63,6 +63,8 @@ private:
     std::function<void()> pathsChanged_;
     QStringList headers_;
     std::vector<FileVersion> stamp_;
+    // When the latest version's builds began, as files are stamped.
+    std::int64_t versionStartedNs_ = 0;
     std::optional<ModuleFile> inForce_;
     // The latest last; an ended one stays while a load of it is under way.
     std::list<std::unique_ptr<SavedVersion>> versions_;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -13,8 +14,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <unwind.h>
-
-#include <tbb/task_scheduler_observer.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #include <sanitizer/common_interface_defs.h>
@@ -126,18 +125,20 @@ struct AlternateStack {
     void* memory;
 };
 
-void TakeAlternateStack()
-{
-    thread_local AlternateStack stack;
-}
+// The latest throw's place, written by any thread that throws, without
+// taking memory: a throw of std::bad_alloc must not throw again.
+std::mutex throwsLock;
+std::uint64_t throwLoadAddress = 0;
+std::uint64_t throwFrames[kStopFrames];
+std::size_t throwFrameCount = 0;
 
-// Gives each of oneTBB's workers its alternate stack as it joins the work.
-class WorkerStacks : public tbb::task_scheduler_observer {
-public:
-    WorkerStacks() { observe(true); }
-    ~WorkerStacks() override { observe(false); }
-    void on_scheduler_entry(bool) override { TakeAlternateStack(); }
-};
+using Throw = void (*)(void*, void*, void (*)(void*));
+
+Throw RealThrow()
+{
+    static const auto real = reinterpret_cast<Throw>(::dlsym(RTLD_NEXT, "__cxa_throw"));
+    return real;
+}
 
 } // namespace
 
@@ -150,7 +151,6 @@ void ReportStopsTo(int socket)
     StopFrames frames{warmUp};
     _Unwind_Backtrace(TakeFrame, &frames);
     TakeAlternateStack();
-    static WorkerStacks workers;
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     action.sa_flags = SA_ONSTACK | SA_NODEFER;
@@ -176,4 +176,39 @@ void SetModuleInUse(const char* path)
     } else {
         moduleInUse = false;
     }
+}
+
+void TakeAlternateStack()
+{
+    thread_local AlternateStack stack;
+}
+
+ThrowPlace LatestThrow()
+{
+    const std::lock_guard lock(throwsLock);
+    return {throwLoadAddress, std::vector<std::uint64_t>(throwFrames, throwFrames + throwFrameCount)};
+}
+
+void ForgetThrows()
+{
+    const std::lock_guard lock(throwsLock);
+    throwFrameCount = 0;
+}
+
+// Every throw of the runner, a module's and its libraries' (OpenCV's) among
+// them, comes here first: the runner exports it, so that it stands before
+// the C++ library's.
+extern "C" [[noreturn]] void __cxa_throw(void* thrown, void* type, void (*destroy)(void*))
+{
+    if (moduleInUse.load()) {
+        std::uint64_t frames[kStopFrames];
+        StopFrames taken{frames};
+        _Unwind_Backtrace(TakeFrame, &taken);
+        const std::lock_guard lock(throwsLock);
+        throwLoadAddress = LoadAddressOfModuleInUse();
+        std::memcpy(throwFrames, frames, taken.count * sizeof frames[0]);
+        throwFrameCount = taken.count;
+    }
+    RealThrow()(thrown, type, destroy);
+    std::abort();
 }

@@ -1,5 +1,7 @@
 #include "LeftBehind.h"
 
+#include "FaultReport.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -55,20 +57,27 @@ bool StartedByOwnPool(const void* caller)
     return false;
 }
 
-struct CountedStart {
+struct ThreadStartOf {
     void* (*start)(void*);
     void* argument;
+    bool counted;
 };
 
-// Counted as running until its start routine has returned, or its thread
-// unwound.
-void* RunCounted(void* counted)
+// Every thread starts with its alternate stack, and a counted one is counted
+// as running until its start routine has returned, or its thread unwound.
+void* RunThread(void* started)
 {
-    const CountedStart start = *static_cast<CountedStart*>(counted);
-    delete static_cast<CountedStart*>(counted);
+    const ThreadStartOf start = *static_cast<ThreadStartOf*>(started);
+    delete static_cast<ThreadStartOf*>(started);
+    TakeAlternateStack();
     struct Ends {
-        ~Ends() { --operationThreads; }
-    } ends;
+        ~Ends()
+        {
+            if (counted)
+                --operationThreads;
+        }
+        bool counted;
+    } ends{start.counted};
     return start.start(start.argument);
 }
 
@@ -87,18 +96,19 @@ ThreadStart RealThreadStart()
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
                               void* argument)
 {
-    if (!counting || StartedByOwnPool(__builtin_return_address(0)))
-        return RealThreadStart()(thread, attributes, start, argument);
-    auto* counted = new (std::nothrow) CountedStart{start, argument};
-    if (!counted)
+    const bool counted = counting && !StartedByOwnPool(__builtin_return_address(0));
+    auto* started = new (std::nothrow) ThreadStartOf{start, argument, counted};
+    if (!started)
         return EAGAIN;
-    ++operationThreads;
-    const int started = RealThreadStart()(thread, attributes, RunCounted, counted);
-    if (started != 0) {
-        --operationThreads;
-        delete counted;
+    if (counted)
+        ++operationThreads;
+    const int result = RealThreadStart()(thread, attributes, RunThread, started);
+    if (result != 0) {
+        if (counted)
+            --operationThreads;
+        delete started;
     }
-    return started;
+    return result;
 }
 
 void CountOperationThreads()

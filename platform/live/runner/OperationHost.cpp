@@ -3,11 +3,13 @@
 #include "Family.h"
 #include "FaultReport.h"
 #include "LeftBehind.h"
+#include "ParameterRun.h"
 
 #include <Exception.h>
 #include <ModuleFunction.h>
 #include <RowTransfer.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -19,6 +21,13 @@ namespace {
 // What the program shows of a throw, after the file's name.
 const FailureWords operationWords{"it asked for more memory than an operation may take", "",
                                   "an exception of an unknown kind", FailureWords::Ending::AsThrown};
+
+// What the program is told of a throw, with where it was thrown.
+ThrewMessage Threw(const std::exception_ptr& thrown)
+{
+    ThrowPlace place = LatestThrow();
+    return {FailureMessage(thrown, operationWords).str(), place.LoadAddress, std::move(place.Frames)};
+}
 
 } // namespace
 
@@ -42,6 +51,7 @@ bool OperationHost::Answer(PictureMessage& request)
 bool OperationHost::Answer(const LoadMessage& request)
 {
     RunnerReply reply = LoadedMessage{};
+    ForgetThrows();
     SetModuleInUse(request.Module.c_str());
     try {
         const ModuleFunction<OperationWithSource> found
@@ -53,7 +63,7 @@ bool OperationHost::Answer(const LoadMessage& request)
         reply = RefusedMessage{E.Message().str()};
     } catch (...) {
         // A static initialiser threw.
-        reply = ThrewMessage{FailureMessage(std::current_exception(), operationWords).str()};
+        reply = Threw(std::current_exception());
     }
     SetModuleInUse(nullptr);
     EndWhatWasLeft(request.File, "load");
@@ -72,17 +82,30 @@ bool OperationHost::Answer(const RunMessage& request)
     RunnerReply reply = RanMessage{};
     const auto loaded = buttons_.find(request.Button);
     if (loaded != buttons_.end() && loaded->second.function && planes_.IsMapped()) {
+        ForgetThrows();
+        ParameterRun parameters(request.Settings);
         SetModuleInUse(loaded->second.path.c_str());
+        const auto start = std::chrono::steady_clock::now();
         try {
+            const ParametersInForce inForce(parameters);
             if (const std::optional<RunRows::Stray> stray = RunOn(loaded->second.function))
                 reply = StrayRowMessage{stray->Plane, stray->Row};
         } catch (...) {
-            reply = ThrewMessage{FailureMessage(std::current_exception(), operationWords).str()};
+            reply = Threw(std::current_exception());
         }
+        const auto end = std::chrono::steady_clock::now();
         SetModuleInUse(nullptr);
         EndWhatWasLeft(loaded->second.file, "run");
-        if (auto* ran = std::get_if<RanMessage>(&reply))
+        // A parameter refused is the run's answer, whatever the operation
+        // made of the refusal.
+        if (const std::optional<ParameterRun::RuleBroken>& broken = parameters.Broken())
+            reply = RefusedMessage{loaded->second.file + ":" + std::to_string(broken->Line) + ": " + broken->Reason
+                                   + "."};
+        if (auto* ran = std::get_if<RanMessage>(&reply)) {
             ran->Replaced = LeftBehindByRun();
+            ran->Met = parameters.Met();
+            ran->Seconds = std::chrono::duration<double>(end - start).count();
+        }
     }
     return SendRunnerMessage(socket_, reply);
 }

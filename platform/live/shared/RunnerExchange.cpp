@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <span>
@@ -17,6 +18,10 @@ namespace {
 // exception's message, is cut to it.
 constexpr std::size_t kLargestMessage = 64 * 1024;
 constexpr std::size_t kLongestText = 60 * 1024;
+// A run's settings and the parameters it met, with their names, fit in one
+// message beside the rest.
+constexpr std::size_t kMostSettings = 256;
+constexpr std::size_t kLongestName = 200;
 
 // A message's kind is its place among the messages of its direction, after
 // a base of that direction's own, so that no request reads as a reply.
@@ -109,6 +114,12 @@ void Encode(Writer& out, const LoadMessage& message)
 void Encode(Writer& out, const RunMessage& message)
 {
     out.Put(message.Button);
+    const std::size_t settings = std::min(message.Settings.size(), kMostSettings);
+    out.Put(static_cast<std::uint32_t>(settings));
+    for (std::size_t i = 0; i < settings; ++i) {
+        out.Put(message.Settings[i].Name.substr(0, kLongestName));
+        out.Put(message.Settings[i].Value);
+    }
 }
 
 void Encode(Writer& out, const LoadedMessage& message)
@@ -125,11 +136,32 @@ void Encode(Writer& out, const RefusedMessage& message)
 void Encode(Writer& out, const RanMessage& message)
 {
     out.Put(message.Replaced);
+    const std::size_t met = std::min(message.Met.size(), static_cast<std::size_t>(kMostParameters));
+    out.Put(static_cast<std::uint32_t>(met));
+    for (std::size_t i = 0; i < met; ++i) {
+        const MetParameter& parameter = message.Met[i];
+        out.Put(parameter.Name.substr(0, kLongestName));
+        out.Put(static_cast<std::uint8_t>(parameter.Kind));
+        out.Put(parameter.Lowest);
+        out.Put(parameter.Highest);
+        out.Put(parameter.First);
+        out.Put(parameter.Value);
+    }
+    out.Put(message.Seconds);
+}
+
+// The frames go last, as many as there are.
+void PutFrames(Writer& out, const std::vector<std::uint64_t>& frames)
+{
+    for (std::size_t i = 0; i < std::min(frames.size(), kStopFrames); ++i)
+        out.Put(frames[i]);
 }
 
 void Encode(Writer& out, const ThrewMessage& message)
 {
     out.Put(message.What);
+    out.Put(message.LoadAddress);
+    PutFrames(out, message.Frames);
 }
 
 void Encode(Writer& out, const StoppedMessage& message)
@@ -138,8 +170,7 @@ void Encode(Writer& out, const StoppedMessage& message)
     out.Put(message.Cause);
     out.Put(message.Detail);
     out.Put(message.LoadAddress);
-    for (std::size_t i = 0; i < std::min(message.Frames.size(), kStopFrames); ++i)
-        out.Put(message.Frames[i]);
+    PutFrames(out, message.Frames);
 }
 
 void Encode(Writer& out, const StrayRowMessage& message)
@@ -171,7 +202,14 @@ bool Decode(Reader& in, LoadMessage& message)
 
 bool Decode(Reader& in, RunMessage& message)
 {
-    return in.Get(message.Button);
+    std::uint32_t settings = 0;
+    if (!in.Get(message.Button) || !in.Get(settings) || settings > kMostSettings)
+        return false;
+    message.Settings.resize(settings);
+    for (ParameterSetting& setting : message.Settings)
+        if (!in.Get(setting.Name) || setting.Name.size() > kLongestName || !in.Get(setting.Value))
+            return false;
+    return true;
 }
 
 bool Decode(Reader& in, LoadedMessage& message)
@@ -184,14 +222,47 @@ bool Decode(Reader& in, RefusedMessage& message)
     return in.Get(message.Reason);
 }
 
+// A parameter the runner says it met is one that the rules let through.
+bool Decode(Reader& in, MetParameter& parameter)
+{
+    std::uint8_t kind = 0;
+    if (!in.Get(parameter.Name) || parameter.Name.empty() || parameter.Name.size() > kLongestName || !in.Get(kind)
+        || kind > static_cast<std::uint8_t>(ParameterKind::Integer) || !in.Get(parameter.Lowest)
+        || !in.Get(parameter.Highest) || !in.Get(parameter.First) || !in.Get(parameter.Value))
+        return false;
+    parameter.Kind = static_cast<ParameterKind>(kind);
+    const auto within = [&](double value) { return value >= parameter.Lowest && value <= parameter.Highest; };
+    return std::isfinite(parameter.Lowest) && std::isfinite(parameter.Highest) && parameter.Lowest < parameter.Highest
+           && within(parameter.First) && within(parameter.Value);
+}
+
 bool Decode(Reader& in, RanMessage& message)
 {
-    return in.Get(message.Replaced);
+    std::uint32_t met = 0;
+    if (!in.Get(message.Replaced) || !in.Get(met) || met > static_cast<std::uint32_t>(kMostParameters))
+        return false;
+    message.Met.resize(met);
+    for (MetParameter& parameter : message.Met)
+        if (!Decode(in, parameter))
+            return false;
+    return in.Get(message.Seconds) && std::isfinite(message.Seconds) && message.Seconds >= 0;
+}
+
+void GetFrames(Reader& in, std::vector<std::uint64_t>& frames)
+{
+    while (in.Left() >= sizeof(std::uint64_t) && frames.size() < kStopFrames) {
+        std::uint64_t frame = 0;
+        in.Get(frame);
+        frames.push_back(frame);
+    }
 }
 
 bool Decode(Reader& in, ThrewMessage& message)
 {
-    return in.Get(message.What);
+    if (!in.Get(message.What) || !in.Get(message.LoadAddress))
+        return false;
+    GetFrames(in, message.Frames);
+    return true;
 }
 
 bool Decode(Reader& in, StoppedMessage& message)
@@ -203,11 +274,7 @@ bool Decode(Reader& in, StoppedMessage& message)
     if (cause < static_cast<std::int64_t>(StopCause::Signal) || cause > static_cast<std::int64_t>(StopCause::Sanitizer))
         return false;
     message.Cause = static_cast<StopCause>(cause);
-    while (in.Left() >= sizeof(std::uint64_t) && message.Frames.size() < kStopFrames) {
-        std::uint64_t frame = 0;
-        in.Get(frame);
-        message.Frames.push_back(frame);
-    }
+    GetFrames(in, message.Frames);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ParameterText.h>
 #include <PosixFile.h>
 
 #include <cstddef>
@@ -44,9 +45,11 @@ struct LoadMessage {
     std::string Module;
 };
 
-// The button's operation on a fresh copy of the source.
+// The button's operation on a fresh copy of the source, with the values set
+// for its parameters.
 struct RunMessage {
     std::int32_t Button = 0;
+    std::vector<ParameterSetting> Settings = {};
 };
 
 // Runner to program.
@@ -58,21 +61,30 @@ struct LoadedMessage {
     bool OtherTypeDefined = false;
 };
 
-// The module cannot be loaded; `Reason` says why, naming the file.
+// The module cannot be loaded, or a run's parameter breaks a rule; `Reason`
+// says why, naming the file.
 struct RefusedMessage {
     std::string Reason;
 };
 
 // The working planes hold the result. What the run left in the runner that
 // makes it be replaced before the next run, such as a thread that still
-// runs; empty when nothing.
+// runs; empty when nothing. The parameters the run met, in the order met,
+// and the run's own time in the runner, from the copy of the source to the
+// result in the working planes.
 struct RanMessage {
     std::string Replaced;
+    std::vector<MetParameter> Met = {};
+    double Seconds = 0;
 };
 
 // The operation, or a static initialiser of its module, threw: what it said.
 struct ThrewMessage {
     std::string What;
+    // Where it was thrown, as a stop tells where it stopped; no frames when
+    // it is not known.
+    std::uint64_t LoadAddress = 0;
+    std::vector<std::uint64_t> Frames;
 };
 
 // Why a runner stops in the middle of a load or a run.
