@@ -105,8 +105,9 @@ TEST(ResultRecord, KeepsTheResultBeforeTheLatestChange)
         TBitmap view;
         RunSteps(record, view, c.steps);
         EXPECT_EQ(record.HasBefore(), c.before.has_value());
-        if (c.before)
+        if (c.before) {
             EXPECT_EQ(ValueOf(*record.Before().GetBitmap()), c.before);
+        }
         EXPECT_EQ(ValueOf(view), c.now);
     }
 }
