@@ -51,12 +51,21 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// What the comparison window says of a run of `button`'s operation in the
+// `build` module: "4 (optimised): 12.3 ms".
+String RunText(const TButton& button, const String& build, double seconds)
+{
+    char milliseconds[32];
+    std::snprintf(milliseconds, sizeof milliseconds, "%.1f ms", 1000 * seconds);
+    return button.Caption() + " (" + build + "): " + milliseconds;
+}
+
 } // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
 {
     Build(Form1Description, form1Members);
-    LinkViews({{Image1, "source"}, {Image2, "result"}});
+    LinkViews({{Image1, "source"}, {Image2, "result"}}, ResultRecord);
 }
 
 void TForm1::ButtonOpenClick(TObject*)
@@ -70,6 +79,7 @@ void TForm1::ButtonOpenClick(TObject*)
         RunnerHoldsPicture = false;
         Image2->Picture->GetBitmap()->Assign(*Image1->Picture->GetBitmap());
         Image2->GetCanvas()->Rectangle(0, 0, PlaneWidth, PlaneHeight);
+        ResultRecord.Opened();
         ResultButton = nullptr;
         // Only now, with the result view ready: the rectangle takes the copy's
         // own memory, and a step that fails must leave "&open" enabled.
@@ -254,9 +264,18 @@ void TForm1::RunFilterCycle(TLiveOperation& live)
     });
 }
 
+void TForm1::ShowResult(const ChannelPlane (&planes)[3])
+{
+    if (!PlanesAllocated)
+        return;
+    ResultRecord.Show(
+        *Image2->Picture->GetBitmap(), [&](const TBitmap&) { return ViewHolds(ResultView, planes); },
+        [&] { WriteRowsToView(ResultView, planes); });
+}
+
 void TForm1::ShowResultAndRestore(TButton* button)
 {
-    WritePlanesToView(ResultView);
+    ShowResult(Plane);
     RestoreFromBackup();
     ResultButton = button;
     button->SetFocus();
@@ -343,8 +362,10 @@ void TForm1::RunInRunner(TLiveOperation& live, TOperationRunner::Asked asked, st
                                  ended(TRunEnd::NotShown);
                                  return;
                              }
+                             ResultRecord.SetLastRun(RunText(*(this->*live.Button), live.Operation.Build(),
+                                                             answer.Seconds()));
                              const auto painting = std::chrono::steady_clock::now();
-                             WriteRowsToView(ResultView, rows.Planes());
+                             ShowResult(rows.Planes());
                              live.RunnerSeconds = rows.RunnerSeconds;
                              // A drag's runs, many a second, leave the terminal to the values let go.
                              if (asked != TOperationRunner::Asked::ByDrag)
@@ -367,10 +388,26 @@ void TForm1::ParameterChanged(TLiveOperation& live, const String& name, double v
                                                     : TOperationRunner::Asked::ByLetGo);
 }
 
-void TForm1::ParametersDragEnds(TLiveOperation&)
+void TForm1::ParametersDragBegins()
+{
+    ResultRecord.BeginChange();
+}
+
+void TForm1::ParametersDragEnds(TLiveOperation& live)
 {
     if (OperationRunner)
         OperationRunner->DragEnded();
+    live.Tuning.DragLetGo = true;
+    EndDragChangeOnceShown(live);
+}
+
+void TForm1::EndDragChangeOnceShown(TLiveOperation& live)
+{
+    TTuning& tuning = live.Tuning;
+    if (!tuning.DragLetGo || tuning.RunUnderWay)
+        return;
+    tuning.DragLetGo = false;
+    ResultRecord.EndChange();
 }
 
 void TForm1::RunTuned(TLiveOperation& live, TOperationRunner::Asked asked)
@@ -391,6 +428,7 @@ void TForm1::RunTuned(TLiveOperation& live, TOperationRunner::Asked asked)
         ended.Waiting.reset();
         if (end == TRunEnd::Shown && waiting && ResultButton == this->*live.Button)
             RunTuned(live, *waiting);
+        EndDragChangeOnceShown(live);
     });
 }
 
@@ -425,6 +463,7 @@ void TForm1::ShowParameters(TLiveOperation& live, const std::map<std::string, do
         tuning.Window->OnValueChanged = [this, &live](const String& name, double value, TValueMoment moment) {
             ParameterChanged(live, name, value, moment);
         };
+        tuning.Window->OnDragBegins = [this] { ParametersDragBegins(); };
         tuning.Window->OnDragEnds = [this, &live] { ParametersDragEnds(live); };
     }
     const TLiveOperation& other = LiveOperations[1 - IndexOf(live)];

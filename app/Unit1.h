@@ -11,6 +11,7 @@
 #include <OperationWatch.h>
 #include <ParameterText.h>
 #include <ParametersWindow.h>
+#include <ResultRecord.h>
 
 #include "OwnOperation.h"
 
@@ -73,6 +74,9 @@ public:
         std::map<std::string, double> ValuesShown;
         bool RunUnderWay = false;
         std::optional<TOperationRunner::Asked> Waiting;
+        // A slider was let go: the change of the result its drag made ends
+        // once the run of the value let go is shown.
+        bool DragLetGo = false;
     };
     // An operation of one's own and its button.
     struct TLiveOperation {
@@ -118,11 +122,19 @@ public:
     // The files of LiveOperations as the watch builds them.
     std::vector<TOperationFile> OperationFiles() const;
 
+    // What the result view showed before its latest change, for the
+    // comparison window. Results shown between its BeginChange and
+    // EndChange, such as a parameter's while it is dragged, are one change.
+    TResultRecord ResultRecord;
+
     // Opens `file` after the window's first activation, through the open
     // command's steps, as if it had been chosen in the dialog.
     void OpenAtFirstActivation(const String& file);
 
 private:
+    // Shows `planes` in the result view, a change of the result unless it
+    // shows their pixels already (ResultRecord).
+    void ShowResult(const ChannelPlane (&planes)[3]);
     // The cycle's steps after the operation.
     void ShowResultAndRestore(TButton* button);
 
@@ -151,10 +163,16 @@ private:
     // value, or one let go, which the terminal shows as the file's lines. It
     // runs the operation anew where its result is on view.
     void ParameterChanged(TLiveOperation& live, const String& name, double value, TValueMoment moment);
+    // A slider of a parameters window is taken by the pointer: the results
+    // of its values, until it is let go, are one change (ResultRecord).
+    void ParametersDragBegins();
     // A slider of the operation's parameters window, taken by the pointer
     // (its OnDragBegins), is let go: the values since were one change, and
     // the run under way for them may show its progress window.
     void ParametersDragEnds(TLiveOperation& live);
+    // Ends the change of a drag let go once no run of its values is under
+    // way, the value let go shown.
+    void EndDragChangeOnceShown(TLiveOperation& live);
     // A run for the parameters' values now, or, while one goes on, the newest
     // values waiting for its end.
     void RunTuned(TLiveOperation& live, TOperationRunner::Asked asked);

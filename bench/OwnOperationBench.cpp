@@ -79,7 +79,7 @@ std::int32_t Side(const benchmark::State& state)
 // after the other, which OpenCV's matrices take as they stand.
 class PlanesInOneBlock {
 public:
-    explicit PlanesInOneBlock(std::int32_t side) : side(side)
+    explicit PlanesInOneBlock(std::int32_t side) : PlaneWidth(side), PlaneHeight(side)
     {
         const std::size_t pixels = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
         for (int k = 0; k < 6; ++k) {
@@ -90,29 +90,19 @@ public:
                 for (std::int32_t x = 0; x < side; ++x)
                     rows_[k][static_cast<std::size_t>(y)][x] = static_cast<std::uint8_t>(x * 7 + y * 13 + k % 3 * 101);
             }
-            (k < 3 ? plane[k] : backup[k - 3]) = rows_[k].data();
+            (k < 3 ? Plane[k] : Backup[k - 3]) = rows_[k].data();
         }
     }
 
-    std::int32_t side;
-    ChannelPlane plane[3] = {};
-    ChannelPlane backup[3] = {};
+    std::int32_t PlaneWidth;
+    std::int32_t PlaneHeight;
+    ChannelPlane Plane[3] = {};
+    ChannelPlane Backup[3] = {};
 
 private:
     std::unique_ptr<std::uint8_t[]> blocks_[6];
     std::vector<std::uint8_t*> rows_[6];
 };
-
-void GaussianWithOpenCvInOneBlock(benchmark::State& state)
-{
-    PlanesInOneBlock planes(Side(state));
-    const OpenedPicture source(planes.backup, planes.side, planes.side);
-    for (auto _ : state) {
-        GaussianWithOpenCv(planes.plane, source, planes.side, planes.side);
-        benchmark::ClobberMemory();
-    }
-    SetPixelBytes(state);
-}
 #endif
 
 // The invert as a loop of one's own over plane[k][y][x], which ForEachPixel
@@ -125,10 +115,10 @@ void PlainLoopInvert(const ChannelPlane (&plane)[3], const OpenedPicture&, std::
                 plane[k][y][x] = 255 - plane[k][y][x];
 }
 
-template <OperationWithSource* Operation>
+template <OperationWithSource* Operation, class PlanesOf = Planes>
 void OwnOperation(benchmark::State& state)
 {
-    Planes planes(Side(state));
+    PlanesOf planes(Side(state));
     const OpenedPicture source(planes.Backup, planes.PlaneWidth, planes.PlaneHeight);
     for (auto _ : state) {
         Operation(planes.Plane, source, planes.PlaneWidth, planes.PlaneHeight);
@@ -166,7 +156,8 @@ const bool registered = [] {
     // the runner's, which it does not.
     benchmark::RegisterBenchmark("GaussianWithOpenCvOnCopies", OwnOperation<GaussianWithOpenCv>)
         ->Apply(Measured);
-    benchmark::RegisterBenchmark("GaussianWithOpenCv", GaussianWithOpenCvInOneBlock)->Apply(Measured);
+    benchmark::RegisterBenchmark("GaussianWithOpenCv", OwnOperation<GaussianWithOpenCv, PlanesInOneBlock>)
+        ->Apply(Measured);
     ReportRatio("GaussianWithOpenCvOnCopies", "GaussianWithOpenCv");
 #endif
     return true;

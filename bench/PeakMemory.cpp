@@ -6,14 +6,18 @@
 // adds, in units of its pixel bytes 3 * W * H; then the same for "&open" alone
 // of a JPEG photo of that size, upright and to be turned a quarter round.
 // Then the same for the picture dialog showing the preview of a 4096 x 4096
-// picture, the largest it reads. Last, the first run again with the
-// comparison window opened (F2) once the views are at their fit scale, and
-// what it adds over that run.
+// picture, the largest it reads. Then the first run without "purple", whose
+// result is the only one, so that no result before it is kept: what the
+// result before adds. Last, the first run again with the comparison window
+// opened (F2) once the views are at their fit scale, and what it adds over
+// that run; and once more with the window showing the result before beside
+// the result now (B).
 //
 //     build/bench/peak_memory
 
 #include "TemporaryCopy.h"
 
+#include <Comparison.h>
 #include <PatternedBitmap.h>
 #include <PictureEncoding.h>
 #include <QtBridge.h>
@@ -57,24 +61,27 @@ void ZoomToTheFitScale()
         }
 }
 
-// Opens the comparison window, at its own fit scale, and every event up to
-// its exact paint.
-void OpenTheComparisonWindow()
+// Opens the comparison window, at its own fit scale, on `pair`, and every
+// event up to its exact paint.
+void OpenTheComparisonWindow(ComparedPair pair)
 {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->objectName() == QLatin1String("Form1")) {
             window->activateWindow();
             QTest::keyClick(window, Qt::Key_F2);
             // A figure without the window would tell nothing.
-            if (!window->findChild<QWidget*>(QStringLiteral("Comparison")))
+            auto* comparison = window->findChild<QWidget*>(QStringLiteral("Comparison"));
+            if (!comparison)
                 std::exit(1);
+            if (pair == ComparedPair::BeforeAndNow)
+                QTest::keyClick(comparison, Qt::Key_B);
         }
     for (int pass = 0; pass < 3; ++pass)
         QApplication::processEvents();
 }
 
 // What is done with the picture once the window is shown.
-enum class Steps { OpenOnly, EveryCommand, EveryCommandAndComparison };
+enum class Steps { OpenOnly, OneResult, EveryCommand, EveryCommandAndComparison, EveryCommandAndBeforeAndNow };
 
 // The entry point's steps, with the commands run once the window is shown,
 // and the window closed after them.
@@ -89,12 +96,15 @@ void RunWindow(const char* picture, Steps steps)
             Form1->ButtonOpenClick(nullptr);
             if (steps != Steps::OpenOnly) {
                 Form1->Button1Click(nullptr);
-                Form1->Button2Click(nullptr);
+                if (steps != Steps::OneResult)
+                    Form1->Button2Click(nullptr);
                 Form1->ButtonSaveClick(nullptr);
                 ZoomToTheFitScale();
             }
             if (steps == Steps::EveryCommandAndComparison)
-                OpenTheComparisonWindow();
+                OpenTheComparisonWindow(ComparedPair::SourceAndResult);
+            if (steps == Steps::EveryCommandAndBeforeAndNow)
+                OpenTheComparisonWindow(ComparedPair::BeforeAndNow);
         }
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == QLatin1String("Form1"))
@@ -178,8 +188,12 @@ int main(int argc, char** argv)
             PatternedBitmap(kPreviewSide, kPreviewSide).SaveToFile(argv[2]);
         else if (mode == "preview")
             PreviewInTheDialog(argv[2]);
+        else if (mode == "one result")
+            RunWindow(argv[2], Steps::OneResult);
         else if (mode == "comparison")
             RunWindow(argv[2], Steps::EveryCommandAndComparison);
+        else if (mode == "before and now")
+            RunWindow(argv[2], Steps::EveryCommandAndBeforeAndNow);
         else
             RunWindow(mode == "commands" ? argv[2] : nullptr, Steps::EveryCommand);
         return 0;
@@ -230,12 +244,24 @@ int main(int argc, char** argv)
     std::printf("peak with the dialog's preview of %d x %d: %ld kB, added %.3f x 3*W*H\n", kPreviewSide,
                 kPreviewSide, preview.usage.ru_maxrss, previewAdded / previewBytes);
 
-    const TemporaryProgramFolder::Finished compared = folder.Run({"comparison", picture});
-    if (compared.exitCode != 0)
+    const TemporaryProgramFolder::Finished oneResult = folder.Run({"one result", picture});
+    if (oneResult.exitCode != 0)
         return 1;
-    const double comparisonAdded = 1024.0 * static_cast<double>(compared.usage.ru_maxrss - full.usage.ru_maxrss);
-    std::printf("peak with the comparison window open at its fit scale as well: %ld kB, added %.0f bytes = %.3f x "
-                "3*W*H\n",
-                compared.usage.ru_maxrss, comparisonAdded, comparisonAdded / pixelBytes);
+    const double beforeAdded = 1024.0 * static_cast<double>(full.usage.ru_maxrss - oneResult.usage.ru_maxrss);
+    std::printf("peak after open, b/w, save, with no result before: %ld kB; the result before purple's adds %.0f "
+                "bytes = %.3f x 3*W*H\n",
+                oneResult.usage.ru_maxrss, beforeAdded, beforeAdded / pixelBytes);
+
+    const std::pair<const char*, const char*> windows[] = {
+        {"comparison", "peak with the comparison window open at its fit scale as well"},
+        {"before and now", "peak with the comparison window on before and now"}};
+    for (const auto& [mode, line] : windows) {
+        const TemporaryProgramFolder::Finished compared = folder.Run({mode, picture});
+        if (compared.exitCode != 0)
+            return 1;
+        const double windowAdded = 1024.0 * static_cast<double>(compared.usage.ru_maxrss - full.usage.ru_maxrss);
+        std::printf("%s: %ld kB, added %.0f bytes = %.3f x 3*W*H\n", line, compared.usage.ru_maxrss, windowAdded,
+                    windowAdded / pixelBytes);
+    }
     return 0;
 }

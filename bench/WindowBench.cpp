@@ -6,6 +6,7 @@
 #include "FileWriteBound.h"
 #include "TemporaryCopy.h"
 
+#include <Histogram.h>
 #include <OperationRunner.h>
 #include <ParallelRows.h>
 #include <PatternedBitmap.h>
@@ -284,17 +285,27 @@ void UntilTheRunnerHasAnswered()
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// The result view shows another result than the press or filter that
+// follows gives, so that each gives a change of the result, which it keeps
+// as the result before, rather than the same bytes again, which it leaves.
+void ResultShownBefore(TForm1& form)
+{
+    form.Image2->Picture->GetBitmap()->ScanLine(0)[0] ^= 1;
+}
+
 // A press that reaches the screen: the handler, the runner's answer where
 // there is one, which repaints the result view, and the events it left.
-void PressUntilShown(benchmark::State& state, const std::function<void()>& press)
+void PressUntilShown(benchmark::State& state, TForm1& form, const std::function<void()>& press)
 {
     IterationTimer timer(state);
-    for (auto _ : state)
+    for (auto _ : state) {
+        ResultShownBefore(form);
         timer.Time([&] {
             press();
             UntilTheRunnerHasAnswered();
             QApplication::processEvents();
         });
+    }
 }
 
 // "4" with the invert in the runner, against the same invert built in as a
@@ -302,13 +313,14 @@ void PressUntilShown(benchmark::State& state, const std::function<void()>& press
 void PressFourInvert(benchmark::State& state)
 {
     ShownWindow& window = WindowWithInvertOnFour();
-    PressUntilShown(state, [&] { window.form->Button4Click(nullptr); });
+    PressUntilShown(state, *window.form, [&] { window.form->Button4Click(nullptr); });
 }
 
 void FilterInvert(benchmark::State& state)
 {
     ShownWindow& window = WindowWithInvertOnFour();
-    PressUntilShown(state, [&] { window.form->RunFilterCycle(InvertExample, window.form->Button1); });
+    PressUntilShown(state, *window.form,
+                    [&] { window.form->RunFilterCycle(InvertExample, window.form->Button1); });
 }
 
 // The operation that does nothing as "4" in `runner`, loaded.
@@ -407,11 +419,13 @@ void FilterCycle(benchmark::State& state)
     ShownWindow& window = OpenedWindow();
     const PaintCounter resultPaints(window.topLevel->findChild<QWidget*>(QStringLiteral("Image2")));
     IterationTimer timer(state);
-    for (auto _ : state)
+    for (auto _ : state) {
+        ResultShownBefore(*window.form);
         timer.Time([&] {
             (window.form->*Click)(nullptr);
             QApplication::processEvents();
         });
+    }
     state.counters["result_paints"] =
         benchmark::Counter(static_cast<double>(resultPaints.paints), benchmark::Counter::kAvgIterations);
 }
@@ -446,6 +460,31 @@ void MemcpyOfPixelBytes(benchmark::State& state)
             });
         });
         benchmark::ClobberMemory();
+    }
+}
+
+// The histograms of a pair of side x side pictures, as the comparison window
+// counts them: the whole of both, across the cores.
+void HistogramOfAPair(benchmark::State& state)
+{
+    const auto side = static_cast<int>(state.range(0));
+    const std::size_t bytes = PixelBytes(state);
+    static const std::vector<std::uint8_t> pictures = [bytes] {
+        // Values of a photo's variety rather than one flat value.
+        std::vector<std::uint8_t> values(2 * bytes);
+        std::uint32_t seed = 1;
+        for (std::uint8_t& value : values) {
+            seed = seed * 1103515245 + 12345;
+            value = static_cast<std::uint8_t>(seed >> 16);
+        }
+        return values;
+    }();
+    IterationTimer timer(state);
+    for (auto _ : state) {
+        timer.Time([&] {
+            for (const std::uint8_t* picture : {pictures.data(), pictures.data() + bytes})
+                benchmark::DoNotOptimize(CountChannels({picture, 3 * std::int64_t{side}, side, side}));
+        });
     }
 }
 
@@ -523,6 +562,10 @@ const bool registered = [] {
     Measured(benchmark::RegisterBenchmark("FreshSharedPlanesWritesSplit", FreshPictureWrites<2, Threads::Split>), 1);
     Measured(benchmark::RegisterBenchmark("PressFourInvert", PressFourInvert), 5, kPressSide);
     Measured(benchmark::RegisterBenchmark("FilterInvert", FilterInvert), 5, kPressSide);
+    // The comparison window's histograms of a pair: against memcpy of both
+    // pictures' bytes across the same threads.
+    Measured(benchmark::RegisterBenchmark("Histogram", HistogramOfAPair), 3);
+    Measured(benchmark::RegisterBenchmark("Memcpy2xPixelsSplit", MemcpyOfPixelBytes<2, 1, Threads::Split>), 3);
     Measured(benchmark::RegisterBenchmark("Save", Save), 2);
     Measured(benchmark::RegisterBenchmark("FileWriteAndFlush", FileWriteAndFlush), 2);
     // A save writes one file, whose writes the file system takes one at a
@@ -542,6 +585,7 @@ const bool registered = [] {
     ReportRatio("RunnerOverhead", "MemcpyPixelsSplit");
     ReportRatio("RunnerFirstPress", "FreshSharedPlanesWritesSplit");
     ReportRatio("PressFourInvert", "FilterInvert");
+    ReportRatio("Histogram", "Memcpy2xPixelsSplit");
     return true;
 }();
 

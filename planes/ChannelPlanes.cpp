@@ -6,6 +6,8 @@
 #include <ParallelRows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -138,6 +140,29 @@ void ChannelPlaneStore::WriteRowsToView(std::int32_t view, const ChannelPlane (&
         code.join(planes[0][y], planes[1][y], planes[2][y], row, PlaneWidth);
     });
     RefreshView(view);
+}
+
+bool ChannelPlaneStore::ViewHolds(std::int32_t view, const ChannelPlane (&planes)[3])
+{
+    if (!PlanesAllocated)
+        return false;
+    RequireView(view);
+    std::vector<const std::uint8_t*> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(PlaneHeight, 0)));
+    for (std::int32_t y = 0; y < PlaneHeight; ++y)
+        rows.push_back(ViewScanLine(view, y));
+    const RowTransferCode& code = BestRowTransfer(0);
+    std::atomic<bool> differs = false;
+    ForEachRowRangeInParallel(PlaneHeight, 2 * PlanesBytes(3, PlaneWidth, PlaneHeight),
+                              [&](std::int64_t begin, std::int64_t end) {
+                                  std::vector<std::uint8_t> joined(3 * static_cast<std::size_t>(PlaneWidth));
+                                  for (std::int64_t y = begin; y < end && !differs.load(std::memory_order_relaxed); ++y) {
+                                      code.join(planes[0][y], planes[1][y], planes[2][y], joined.data(), PlaneWidth);
+                                      if (std::memcmp(joined.data(), rows[y], joined.size()) != 0)
+                                          differs = true;
+                                  }
+                              });
+    return !differs;
 }
 
 void ChannelPlaneStore::TransferRows(std::int32_t view, const RowMove& move)

@@ -61,6 +61,11 @@ public:
     // The same from other planes of the same size, such as a result that an
     // operation's runner left in shared memory.
     void WriteRowsToView(std::int32_t view, const ChannelPlane (&planes)[3]);
+    // Whether the view's bitmap holds the pixels of `planes` already, which
+    // writing them would not change: compared across the cores, the rows of
+    // a first difference ending the comparison. Raises for a row the bitmap
+    // lacks.
+    bool ViewHolds(std::int32_t view, const ChannelPlane (&planes)[3]);
 
 protected:
     ChannelPlaneStore() = default;

@@ -3,6 +3,7 @@
 #include <BitmapPixels.h>
 #include <Exception.h>
 #include <ExpectThrowMessage.h>
+#include <ParallelRows.h>
 #include <PlanePattern.h>
 
 #include <gtest/gtest.h>
@@ -223,4 +224,27 @@ TEST(ChannelPlaneStore, ViewNumberOtherThanOneOrTwoRaises)
         }
     }
     EXPECT_TRUE(store.rowsAsked.empty());
+}
+
+// Whether a result would change the view: any byte of its pixels, the last
+// row's last one too, and not the padding after them.
+TEST(ChannelPlaneStore, TheViewHoldsThePlanesUntilAnyOfTheirBytesDiffers)
+{
+    const ParallelThresholdForTesting everything(0);
+    PlaneStoreOnBitmaps store;
+    store.View(1).SetSize(7, 5);
+    store.AllocatePlanesForSource();
+    FillPlanes(store.Plane, 7, 5, 3);
+    store.View(2).SetSize(7, 5);
+    EXPECT_FALSE(store.ViewHolds(2, store.Plane));
+    store.WritePlanesToView(2);
+    EXPECT_TRUE(store.ViewHolds(2, store.Plane));
+    store.View(2).ScanLine(4)[3 * 7] ^= 1;
+    EXPECT_TRUE(store.ViewHolds(2, store.Plane));
+    for (const int at : {0, 3 * 7 - 1}) {
+        SCOPED_TRACE(at);
+        store.View(2).ScanLine(4)[at] ^= 1;
+        EXPECT_FALSE(store.ViewHolds(2, store.Plane));
+        store.View(2).ScanLine(4)[at] ^= 1;
+    }
 }

@@ -3,12 +3,14 @@
 #include <BitmapPixels.h>
 #include <PatternedBitmap.h>
 #include <TemporaryFolder.h>
+#include <HistogramView.h>
 #include <Unit1.h>
 
 #include <gtest/gtest.h>
 
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
@@ -73,10 +75,12 @@ QString ScaleOf(const QString& reading)
     return reading.section(QStringLiteral("   "), -1);
 }
 
-// The middle of the comparison window's left half, and the views' middle.
+// The middle of the comparison window's left half above its status line,
+// and the views' middle.
 QPoint LeftMiddle(QWidget* comparison)
 {
-    return {comparison->width() / 4, comparison->height() / 2};
+    const int pictures = comparison->findChild<QWidget*>(QStringLiteral("ComparisonStatus"))->y();
+    return {comparison->width() / 4, pictures / 2};
 }
 constexpr QPoint kViewMiddle{128, 128};
 
@@ -275,6 +279,119 @@ TEST_F(ComparisonWindow, ShowsEachNewResultInEveryWayToLook)
                 look.expected(PixelAt(source, pixel.x(), pixel.y()), PixelAt(result, pixel.x(), pixel.y()));
             EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAt(comparison, middle) == expected; }, 10000));
         }
+        CloseComparison();
+    });
+}
+
+namespace {
+
+// The comparison window's status line.
+QString Status(QWidget* comparison)
+{
+    return comparison->findChild<QLabel*>(QStringLiteral("ComparisonStatus"))->text();
+}
+
+// Rests the pointer on the histograms where they read `value`; false where
+// no point of theirs does.
+bool PointAtValue(HistogramView* histograms, int value)
+{
+    for (int x = 0; x < histograms->width(); ++x)
+        if (histograms->ValueAt({x, histograms->height() / 2}) == value) {
+            QTest::mouseMove(histograms, {x, histograms->height() / 2});
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST(ComparisonWindowHistograms, ShowTheTwoSpikesOfAPictureHalfBlackAndHalfWhite)
+{
+    TemporaryFolder folder;
+    TBitmap halves;
+    halves.SetSize(64, 32);
+    for (int y = 0; y < 32; ++y)
+        std::fill_n(halves.ScanLine(y) + 3 * 32, 3 * 32, std::uint8_t{255});
+    const std::filesystem::path picture = folder.Path() / "halves.bmp";
+    halves.SaveToFile(picture.c_str());
+    RunWindow([&] {
+        OpenPicture(picture);
+        QWidget* comparison = OpenComparison();
+        ASSERT_TRUE(comparison);
+        auto* histograms = comparison->findChild<HistogramView*>(QStringLiteral("ComparisonHistograms"));
+        ASSERT_TRUE(histograms);
+        EXPECT_FALSE(histograms->isVisible());
+        QTest::keyClick(comparison, Qt::Key_H);
+        ASSERT_TRUE(histograms->isVisible());
+        // The source's two spikes of 32 x 32 pixels each, and the result's
+        // rectangle, whose pixels are all white but for its black outline.
+        const struct {
+            int value;
+            const char* reading;
+        } readings[] = {
+            {0, "value 0   source B 1 024 G 1 024 R 1 024   result B 188 G 188 R 188"},
+            {128, "value 128   source B 0 G 0 R 0   result B 0 G 0 R 0"},
+            {255, "value 255   source B 1 024 G 1 024 R 1 024   result B 1 860 G 1 860 R 1 860"},
+        };
+        for (const auto& reading : readings) {
+            SCOPED_TRACE(reading.value);
+            ASSERT_TRUE(PointAtValue(histograms, reading.value));
+            EXPECT_TRUE(Status(comparison).contains(reading.reading)) << Status(comparison).toStdString();
+        }
+        // The difference's: 0 where the rectangle is white over the white
+        // half or black over the black one.
+        QTest::keyClick(comparison, Qt::Key_3);
+        ASSERT_TRUE(PointAtValue(histograms, 0));
+        EXPECT_TRUE(Status(comparison).contains("value 0   difference B ")) << Status(comparison).toStdString();
+        QTest::keyClick(comparison, Qt::Key_H);
+        EXPECT_FALSE(histograms->isVisible());
+        CloseComparison();
+    });
+}
+
+TEST(ComparisonWindowBeforeAnyPicture, SaysToOpenOneFirst)
+{
+    RunWindow([&] {
+        QWidget* comparison = OpenComparison();
+        ASSERT_TRUE(comparison);
+        EXPECT_EQ(comparison->windowTitle(), "Comparison");
+        // The line over the grey, drawn in a light grey.
+        const QImage shown = comparison->grab().toImage();
+        const int pictures = comparison->findChild<QWidget*>(QStringLiteral("ComparisonStatus"))->y();
+        bool lettered = false;
+        for (int y = 0; y < pictures && !lettered; ++y)
+            for (int x = 0; x < shown.width() && !lettered; ++x)
+                lettered = qGray(shown.pixel(x, y)) > 0x80;
+        EXPECT_TRUE(lettered);
+        EXPECT_TRUE(Status(comparison).startsWith("left source, right result")) << Status(comparison).toStdString();
+        CloseComparison();
+    });
+}
+
+// The first filter after an open has no result before it; the second has
+// the first's, and the same filter again changes nothing.
+TEST_F(ComparisonWindow, BeforeAndNowShowsTheResultBeforeTheLatestFilter)
+{
+    RunWindow([&] {
+        OpenPicture(picture);
+        QTest::mouseClick(ControlWidget("Button1"), Qt::LeftButton);
+        const TBitmap& result = *Form1->Image2->Picture->GetBitmap();
+        QWidget* comparison = OpenComparison();
+        ASSERT_TRUE(comparison);
+        QTest::keyClick(comparison, Qt::Key_B);
+        EXPECT_TRUE(Status(comparison).contains("no result before yet")) << Status(comparison).toStdString();
+        QTest::keyClick(comparison, Qt::Key_0, Qt::ControlModifier);
+        const QPoint left = LeftMiddle(comparison);
+        const QPoint pixel = PixelOf(Reading(comparison, left));
+        const QRgb blackWhite = RgbOf(PixelAt(result, pixel.x(), pixel.y()));
+        for (const char* button : {"Button2", "Button2"}) {
+            QTest::mouseClick(ControlWidget(button), Qt::LeftButton);
+            EXPECT_FALSE(Status(comparison).contains("no result before yet"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ShownAt(comparison, left) == blackWhite; }, 10000));
+        }
+        const QRgb purple = RgbOf(PixelAt(result, pixel.x(), pixel.y()));
+        EXPECT_NE(purple, blackWhite);
+        EXPECT_EQ(ShownAt(comparison, {comparison->width() * 3 / 4, left.y()}), purple);
         CloseComparison();
     });
 }

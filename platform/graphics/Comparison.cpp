@@ -13,12 +13,15 @@
 namespace {
 
 constexpr ComparisonKey keys[] = {
-    {"1", ComparisonAction::SideBySide, "source and result side by side"},
+    {"1", ComparisonAction::SideBySide, "the two pictures side by side"},
     {"2", ComparisonAction::OnePicture, "one picture, the whole window"},
-    {"Space", ComparisonAction::Flip, "between source and result in the one picture"},
-    {"3", ComparisonAction::Difference, "the difference |result - source|"},
+    {"Space", ComparisonAction::Flip, "between the two in the one picture"},
+    {"3", ComparisonAction::Difference, "the difference |result - source|, |now - before|"},
     {"F", ComparisonAction::StrongerDifference, "the difference 4 times stronger, to x64"},
     {"Shift+F", ComparisonAction::WeakerDifference, "the difference 4 times weaker, to x1"},
+    {"B", ComparisonAction::SwitchPair, "source and result, or the result before the latest change and now"},
+    {"H", ComparisonAction::Histograms, "the histograms under the pictures, or none"},
+    {"L", ComparisonAction::LogCounts, "the histograms' counts on a log scale, or a linear one"},
 };
 
 // Where a zoomed picture `zoomed` long starts in a pane `pane` long, and
@@ -76,7 +79,26 @@ void Comparison::Do(ComparisonAction action)
         factor_ = std::max(factor_ - 1, 0);
         mode_ = ComparisonMode::Difference;
         break;
+    case ComparisonAction::SwitchPair:
+        pair_ = pair_ == ComparedPair::SourceAndResult ? ComparedPair::BeforeAndNow : ComparedPair::SourceAndResult;
+        break;
+    case ComparisonAction::Histograms:
+        histograms_ = !histograms_;
+        break;
+    case ComparisonAction::LogCounts:
+        logCounts_ = !logCounts_;
+        break;
     }
+}
+
+const char* Comparison::FirstName() const
+{
+    return pair_ == ComparedPair::SourceAndResult ? "source" : "before";
+}
+
+const char* Comparison::SecondName() const
+{
+    return pair_ == ComparedPair::SourceAndResult ? "result" : "now";
 }
 
 std::vector<Pane> Comparison::Panes(int width, int height) const

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the comparison window shows of the source and the result: its three
-// ways to look, the keys that switch them, where each picture goes in the
-// window, and the difference of the two pictures.
+// What the comparison window shows of a pair of pictures, the source and the
+// result or the result before the latest change and the result now: its
+// three ways to look, the keys that switch them, where each picture goes in
+// the window, the difference of the two pictures, and their histograms.
 
 #include "AreaMean.h"
 
@@ -13,11 +14,26 @@
 
 enum class ComparisonMode { SideBySide, OnePicture, Difference };
 
-// What a pane of the window shows.
+// What a pane of the window shows: the first picture of the pair (the source,
+// or the result before), the second (the result, or the result now), or
+// their difference.
 enum class PaneContent { Source, Result, Difference };
 
+// The two pictures compared.
+enum class ComparedPair { SourceAndResult, BeforeAndNow };
+
 // What the window's keys ask for.
-enum class ComparisonAction { SideBySide, OnePicture, Difference, Flip, StrongerDifference, WeakerDifference };
+enum class ComparisonAction {
+    SideBySide,
+    OnePicture,
+    Difference,
+    Flip,
+    StrongerDifference,
+    WeakerDifference,
+    SwitchPair,
+    Histograms,
+    LogCounts,
+};
 
 struct ComparisonKey {
     // As a key sequence's text reads it: "1", "Space", "Shift+F".
@@ -47,6 +63,15 @@ public:
     ComparisonMode Mode() const { return mode_; }
     // The factor of the difference mode.
     int Factor() const { return kFactors[factor_]; }
+    ComparedPair Pair() const { return pair_; }
+    // The names of the pair's first and second pictures: "source" and
+    // "result", or "before" and "now".
+    const char* FirstName() const;
+    const char* SecondName() const;
+    // Whether the histograms show under the pictures, and whether their
+    // counts are on a log scale.
+    bool ShowsHistograms() const { return histograms_; }
+    bool LogCounts() const { return logCounts_; }
 
     void Do(ComparisonAction action);
 
@@ -64,6 +89,9 @@ private:
     // Of the one picture's mode.
     PaneContent shown_ = PaneContent::Source;
     int factor_ = 0;
+    ComparedPair pair_ = ComparedPair::SourceAndResult;
+    bool histograms_ = false;
+    bool logCounts_ = false;
 };
 
 // The part of a picture zoomed to a pane that the pane shows, about a centre:

@@ -117,6 +117,14 @@ void TBitmap::Assign(const TBitmap& source)
     Changed();
 }
 
+void TBitmap::ExchangePixels(TBitmap& other) noexcept
+{
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(rowBytes_, other.rowBytes_);
+    std::swap(pixels_, other.pixels_);
+}
+
 void TBitmap::OwnPixels(PixelContent content)
 {
     if (pixels_.use_count() <= 1)

@@ -110,6 +110,10 @@ public:
 
     TCanvas& Canvas();
 
+    // The two bitmaps trade their sizes and pixels, without a copy and
+    // without OnChange; the file names and loaders stay.
+    void ExchangePixels(TBitmap& other) noexcept;
+
     // Called after the size or the pixels changed through the bitmap's own
     // operations (not through ScanLine).
     std::function<void()> OnChange;

@@ -109,9 +109,10 @@ void TImage::Refresh()
     static_cast<ImageView*>(WidgetOf(*this))->PixelsChanged();
 }
 
-void LinkViews(std::initializer_list<TLinkedView> views)
+void LinkViews(std::initializer_list<TLinkedView> views, TResultRecord& record)
 {
     const auto group = std::make_shared<ViewGroup>();
+    group->CompareWith(record);
     for (const TLinkedView& linked : views)
         static_cast<ImageView*>(WidgetOf(*linked.View))->Join(group, linked.Label);
 }

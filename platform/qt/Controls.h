@@ -2,6 +2,7 @@
 
 #include "Description.h"
 #include "Graphics.h"
+#include "ResultRecord.h"
 #include "String.h"
 
 #include <functional>
@@ -110,12 +111,13 @@ private:
 // values in each, under each view's label, e.g. "source". With the first as
 // the source and the second as the result, F2 in their window opens a
 // comparison window of the two, as large as most of the screen, that keeps in
-// step with them.
+// step with them; it compares the result before the latest change, which
+// `record` keeps, with the result too.
 struct TLinkedView {
     TImage* View;
     const char* Label;
 };
-void LinkViews(std::initializer_list<TLinkedView> views);
+void LinkViews(std::initializer_list<TLinkedView> views, TResultRecord& record);
 
 // A push button: clicked by mouse, by the space bar or Enter while it has
 // the focus, and by Alt with the letter after the "&" in its caption.

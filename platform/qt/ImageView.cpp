@@ -15,30 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace {
-
-// Pictures up to this many pixel bytes have their reduced copies made as they
-// are first drawn, in a few milliseconds; larger ones are drawn coarser first.
-constexpr std::int64_t kCopiesAtOnceBytes = std::int64_t{16} << 20;
-
-PixelRows RowsOf(const TBitmap& bitmap)
-{
-    if (bitmap.Height() == 0)
-        return {};
-    return {bitmap.ScanLine(0), bitmap.RowBytes(), bitmap.Width(), bitmap.Height()};
-}
-
-QSize SizeOf(const TBitmap& bitmap)
-{
-    return {bitmap.Width(), bitmap.Height()};
-}
-
-QSize ZoomedPictureSize(QSize picture, int zoom)
-{
-    return {static_cast<int>(ZoomedLength(picture.width(), zoom)), static_cast<int>(ZoomedLength(picture.height(), zoom))};
-}
 
 // How thick the markers of the part in view are, in screen pixels.
 constexpr int kThickness = 4;
@@ -73,22 +51,15 @@ void DrawWhereItIs(QPainter& painter, QRect shown, QSize zoomed, QPoint position
 } // namespace
 
 ImageView::ImageView(TPicture& picture, QWidget* parent)
-    : QWidget(parent), picture_(picture), group_(std::make_shared<ViewGroup>())
+    : QWidget(parent), picture_(picture), drawn_(std::make_shared<DrawnPicture>(picture)),
+      group_(std::make_shared<ViewGroup>()), pointer_(*this, *this)
 {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     group_->Add(this);
-    copyTimer_.setSingleShot(true);
-    copyTimer_.setInterval(0);
-    QObject::connect(&copyTimer_, &QTimer::timeout, [this] {
-        // Without them, the exact drawing averages the picture itself.
-        for (const auto& [zoom, shownPixels] : copiesWanted_) {
-            PrepareFor(zoom, shownPixels);
-            copiesFailed_ = copiesFailed_ || copies_.Lack(zoom, shownPixels);
-        }
-        copiesWanted_.clear();
-        update();
-        group_->PixelsChanged();
+    drawn_->OnChange(this, [this](DrawnPicture::Change change) {
+        if (change == DrawnPicture::Change::Copies)
+            update();
     });
 }
 
@@ -109,19 +80,17 @@ void ImageView::Join(const std::shared_ptr<ViewGroup>& group, const std::string&
 void ImageView::PictureChanged()
 {
     const TBitmap& bitmap = *picture_.GetBitmap();
-    // The copies wait until a reduced scale is shown: an open or a filter at
-    // 1:1 costs nothing for them.
-    ForgetCopies();
-    pictureSize_ = SizeOf(bitmap);
+    pictureSize_ = QSize(bitmap.Width(), bitmap.Height());
     resize(pictureSize_.expandedTo(parentWidget()->contentsRect().size()));
+    pointer_.ResetWheel();
     group_->PictureChanged();
+    drawn_->Changed(DrawnPicture::Change::Picture);
 }
 
 void ImageView::PixelsChanged()
 {
-    ForgetCopies();
+    drawn_->Changed(DrawnPicture::Change::Pixels);
     repaint();
-    group_->PixelsChanged();
 }
 
 QSize ImageView::PictureSize() const
@@ -135,29 +104,23 @@ std::int64_t ImageView::LargestPictureIn(const QWidget& window)
     // Without a meta-object of its own, a view is told from other widgets by
     // its C++ type.
     for (const QWidget* widget : window.findChildren<QWidget*>())
-        if (const auto* view = dynamic_cast<const ImageView*>(widget); view && view->picture_.HasBitmap()) {
-            const TBitmap& bitmap = *view->picture_.GetBitmap();
-            largest = std::max(largest, std::int64_t{bitmap.Width()} * bitmap.Height());
+        if (const auto* view = dynamic_cast<const ImageView*>(widget); view && view->drawn_->HasBitmap()) {
+            const QSize bitmap = view->drawn_->BitmapSize();
+            largest = std::max(largest, std::int64_t{bitmap.width()} * bitmap.height());
         }
     return largest;
 }
 
 std::optional<LabelledPixel> ImageView::PixelValue(QPoint pixel) const
 {
-    if (!picture_.HasBitmap())
-        return std::nullopt;
-    const TBitmap& bitmap = *picture_.GetBitmap();
-    if (pixel.x() < 0 || pixel.y() < 0 || pixel.x() >= bitmap.Width() || pixel.y() >= bitmap.Height())
-        return std::nullopt;
-    const std::uint8_t* bgr = bitmap.ScanLine(pixel.y()) + 3 * pixel.x();
-    return LabelledPixel{label_, bgr[2], bgr[1], bgr[0]};
+    return drawn_->PixelValue(pixel, label_);
 }
 
 QPoint ImageView::Limit(int zoom) const
 {
-    if (!picture_.HasBitmap())
+    if (!drawn_->HasBitmap())
         return {};
-    const QSize zoomed = ZoomedPictureSize(SizeOf(*picture_.GetBitmap()), zoom);
+    const QSize zoomed = drawn_->ZoomedSize(zoom);
     const QRect shown = Shown();
     return {std::max(0, zoomed.width() - shown.left() - shown.width()),
             std::max(0, zoomed.height() - shown.top() - shown.height())};
@@ -165,77 +128,10 @@ QPoint ImageView::Limit(int zoom) const
 
 std::optional<int> ImageView::FitZoom() const
 {
-    if (!picture_.HasBitmap())
+    if (!drawn_->HasBitmap())
         return std::nullopt;
-    const TBitmap& bitmap = *picture_.GetBitmap();
-    return ::FitZoom(bitmap.Width(), bitmap.Height(), Shown().width(), Shown().height());
-}
-
-void ImageView::ForgetCopies()
-{
-    copies_.Forget();
-    copyTimer_.stop();
-    copiesWanted_.clear();
-    copiesFailed_ = false;
-}
-
-void ImageView::PrepareFor(int zoom, std::int64_t shownPixels) noexcept
-{
-    try {
-        if (picture_.HasBitmap())
-            copies_.Prepare(RowsOf(*picture_.GetBitmap()), zoom, shownPixels);
-    } catch (const std::bad_alloc&) {
-        copies_.Forget();
-    }
-}
-
-QSize ImageView::BitmapSize() const
-{
-    return picture_.HasBitmap() ? SizeOf(*picture_.GetBitmap()) : QSize();
-}
-
-QSize ImageView::ZoomedSize(int zoom) const
-{
-    return picture_.HasBitmap() ? ZoomedPictureSize(SizeOf(*picture_.GetBitmap()), zoom) : QSize();
-}
-
-QString ImageView::FileName() const
-{
-    return picture_.HasBitmap() ? ToQString(picture_.GetBitmap()->FileName()) : QString();
-}
-
-void ImageView::DrawPart(int zoom, QPoint from, QSize size, std::uint8_t* screen, std::int64_t screenRowBytes)
-{
-    DrawPrepared(PrepareToDraw(zoom, size), zoom, from, size, screen, screenRowBytes);
-}
-
-ImageView::Drawing ImageView::PrepareToDraw(int zoom, QSize size)
-{
-    if (!picture_.HasBitmap())
-        return Drawing::Exact;
-    const TBitmap& bitmap = *picture_.GetBitmap();
-    const std::int64_t shownPixels = std::int64_t{size.width()} * size.height();
-    if (copies_.Lack(zoom, shownPixels) && !copiesFailed_
-        && 3 * std::int64_t{bitmap.Width()} * bitmap.Height() > kCopiesAtOnceBytes) {
-        std::int64_t& wanted = copiesWanted_[zoom];
-        wanted = std::max(wanted, shownPixels);
-        copyTimer_.start();
-        return Drawing::Coarser;
-    }
-    PrepareFor(zoom, shownPixels);
-    return Drawing::Exact;
-}
-
-void ImageView::DrawPrepared(Drawing drawing, int zoom, QPoint from, QSize size, std::uint8_t* screen,
-                             std::int64_t screenRowBytes) const
-{
-    if (!picture_.HasBitmap())
-        return;
-    const PixelRows rows = RowsOf(*picture_.GetBitmap());
-    if (drawing == Drawing::Coarser)
-        DrawSampled(rows, zoom, from.x(), from.y(), size.width(), size.height(), screen, screenRowBytes);
-    else
-        DrawZoomed(rows, copies_, zoom, from.x(), from.y(), size.width(), size.height(), screen, screenRowBytes);
+    const QSize bitmap = drawn_->BitmapSize();
+    return ::FitZoom(bitmap.width(), bitmap.height(), Shown().width(), Shown().height());
 }
 
 QRect ImageView::Shown() const
@@ -245,7 +141,7 @@ QRect ImageView::Shown() const
 
 void ImageView::Redraw()
 {
-    UpdateCursor();
+    pointer_.UpdateCursor();
     update();
 }
 
@@ -268,20 +164,48 @@ bool ImageView::Movable() const
     return !Limit(group_->Zoom()).isNull();
 }
 
+void ImageView::MoveBy(QPoint delta)
+{
+    group_->MoveBy(delta);
+}
+
+void ImageView::ZoomBy(int steps, std::optional<QPoint> anchor)
+{
+    group_->ZoomTo(group_->Zoom() + steps, anchor.value_or(Shown().center()));
+}
+
+void ImageView::ToggleFit(std::optional<QPoint> anchor)
+{
+    group_->ToggleFit(anchor.value_or(Shown().center()));
+}
+
+QSize ImageView::PageAt(QPoint) const
+{
+    return Shown().size();
+}
+
+void ImageView::PointerAt(QPoint point, QPoint global)
+{
+    if (QToolTip::isVisible())
+        ShowReading(point, global);
+}
+
 void ImageView::paintEvent(QPaintEvent* event)
 {
-    if (!picture_.HasBitmap())
+    if (!drawn_->HasBitmap())
         return;
     const int zoom = group_->Zoom();
     const QPoint position = Position();
-    const QSize zoomed = ZoomedSize(zoom);
+    const QSize zoomed = drawn_->ZoomedSize(zoom);
     // Only the part inside the parent's frame is drawn; a large picture is
     // never converted as a whole.
     const QRect target = event->rect() & Shown() & QRect(-position, zoomed);
     if (target.isEmpty())
         return;
     QImage screen(target.size(), QImage::Format_BGR888);
-    DrawPart(zoom, target.topLeft() + position, target.size(), screen.bits(), screen.bytesPerLine());
+    const DrawnPicture::Drawing drawing = drawn_->PrepareToDraw(zoom, target.size());
+    drawn_->DrawPrepared(drawing, zoom, target.topLeft() + position, target.size(), screen.bits(),
+                         screen.bytesPerLine());
     QPainter painter(this);
     painter.drawImage(target.topLeft(), screen);
     if (group_->ShowsWhereItIs())
@@ -290,63 +214,27 @@ void ImageView::paintEvent(QPaintEvent* event)
 
 void ImageView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !Movable()) {
-        event->ignore();
-        return;
-    }
-    dragFrom_ = event->position().toPoint();
-    UpdateCursor();
+    event->setAccepted(pointer_.Press(*event));
 }
 
 void ImageView::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint point = event->position().toPoint();
-    if (dragFrom_) {
-        // The picture follows the pointer: dragging right shows more of its left.
-        group_->MoveBy(*dragFrom_ - point);
-        dragFrom_ = point;
-    }
-    if (QToolTip::isVisible())
-        ShowReading(point, event->globalPosition().toPoint());
+    pointer_.Move(*event);
 }
 
 void ImageView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !dragFrom_) {
-        event->ignore();
-        return;
-    }
-    dragFrom_.reset();
-    UpdateCursor();
+    event->setAccepted(pointer_.Release(*event));
 }
 
 void ImageView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    const QPoint point = event->position().toPoint();
-    Dispatch([&] { group_->ToggleFit(point); });
-    if (QToolTip::isVisible())
-        ShowReading(point, event->globalPosition().toPoint());
+    event->setAccepted(pointer_.DoubleClick(*event));
 }
 
 void ImageView::wheelEvent(QWheelEvent* event)
 {
-    const QPoint point = event->position().toPoint();
-    if (event->modifiers() & Qt::ControlModifier) {
-        const QPoint angle = event->angleDelta();
-        Dispatch([&] { group_->TurnZoomWheel(angle.y() != 0 ? angle.y() : angle.x(), point); });
-    } else if (Movable()) {
-        // Turning the wheel towards oneself shows more of the picture's bottom.
-        group_->MoveBy(-WheelMovement(*event, Shown().size()));
-    } else {
-        event->ignore();
-        return;
-    }
-    if (QToolTip::isVisible())
-        ShowReading(point, event->globalPosition().toPoint());
+    event->setAccepted(pointer_.Wheel(*event));
 }
 
 void ImageView::enterEvent(QEnterEvent*)
@@ -370,7 +258,7 @@ bool ImageView::event(QEvent* event)
 
 void ImageView::ShowReading(QPoint point, QPoint globalPoint)
 {
-    if (!picture_.HasBitmap() || !Shown().contains(point) || !PixelValue(PixelUnder(point))) {
+    if (!drawn_->HasBitmap() || !Shown().contains(point) || !PixelValue(PixelUnder(point))) {
         QToolTip::hideText();
         return;
     }
@@ -378,14 +266,4 @@ void ImageView::ShowReading(QPoint point, QPoint globalPoint)
     // its text stays the same, as it does while dragging.
     QToolTip::showText(globalPoint, QString::fromStdString(group_->Reading(PixelUnder(point))), this,
                        QRect(point, QSize(1, 1)));
-}
-
-void ImageView::UpdateCursor()
-{
-    if (dragFrom_)
-        setCursor(Qt::ClosedHandCursor);
-    else if (Movable())
-        setCursor(Qt::OpenHandCursor);
-    else
-        unsetCursor();
 }

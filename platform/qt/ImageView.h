@@ -2,23 +2,21 @@
 
 // The Qt side of a picture view, for the framework's own sources only.
 
+#include "DrawnPicture.h"
 #include "Graphics.h"
+#include "Navigation.h"
 #include "PointerReading.h"
 #include "ViewGroup.h"
-#include "ZoomedPicture.h"
 
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 // Draws a view's picture straight from the bitmap's memory, at its group's
 // scale and position: pixel squares above 1:1, area means below it. The
@@ -27,7 +25,7 @@
 // the group's position, which a drag with the left button or the wheel
 // moves, and Ctrl with the wheel zooms. Resting the pointer on it reads the
 // pixel there in every view of the group.
-class ImageView : public QWidget {
+class ImageView : public QWidget, private NavigatedSurface {
 public:
     ImageView(TPicture& picture, QWidget* parent);
     ~ImageView() override;
@@ -53,6 +51,8 @@ public:
     // Pixels of the largest picture that a view inside `window` shows.
     static std::int64_t LargestPictureIn(const QWidget& window);
 
+    // The picture as the view draws it, for others that draw it too.
+    const std::shared_ptr<DrawnPicture>& Drawn() const { return drawn_; }
     // The pixel of the view's picture at `pixel`, under the view's label, if
     // the picture has it.
     std::optional<LabelledPixel> PixelValue(QPoint pixel) const;
@@ -62,31 +62,14 @@ public:
     // The zoom at which the whole picture fits the panel's inside, if there
     // is a picture.
     std::optional<int> FitZoom() const;
-    // The bitmap's width and height; invalid without a picture.
-    QSize BitmapSize() const;
-    QSize ZoomedSize(int zoom) const;
-    // The file the picture was read from, if it was.
-    QString FileName() const;
-    // Writes the `size` screen pixels from `from` of the picture zoomed to
-    // `zoom` to the rows from `screen`, `screenRowBytes` apart, as 24-bit
-    // pixels; the part lies inside the zoomed picture. The reduced copies are
-    // made only once a scale below the one they serve is first drawn after
-    // the pixels changed; a large picture is first drawn coarser, and again
-    // once its copies are made, when the event loop next runs.
-    void DrawPart(int zoom, QPoint from, QSize size, std::uint8_t* screen, std::int64_t screenRowBytes);
-    // How a part is drawn: exactly, or coarser until the copies are made.
-    enum class Drawing { Exact, Coarser };
-    // What DrawPart does before it draws, for a part `size` large at `zoom`.
-    Drawing PrepareToDraw(int zoom, QSize size);
-    // What DrawPart then draws, as PrepareToDraw said, of any piece of the
-    // part; it only reads, so that several pieces may be drawn at once.
-    void DrawPrepared(Drawing drawing, int zoom, QPoint from, QSize size, std::uint8_t* screen,
-                      std::int64_t screenRowBytes) const;
     // The part of the widget that the panel's inside shows, in the widget's
     // coordinates.
     QRect Shown() const;
     // Shows the group's scale and position.
     void Redraw();
+
+    // What the group's keys zoom.
+    NavigatedSurface& Surface() { return *this; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -100,35 +83,25 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // NavigatedSurface, through the group.
+    bool Movable() const override;
+    void MoveBy(QPoint delta) override;
+    void ZoomBy(int steps, std::optional<QPoint> anchor) override;
+    void ToggleFit(std::optional<QPoint> anchor) override;
+    QSize PageAt(QPoint point) const override;
+    void PointerAt(QPoint point, QPoint global) override;
+
     // The picture's pixel drawn at the widget's point `point`.
     QPoint PixelUnder(QPoint point) const;
     // The group's position as far as this view follows it.
     QPoint Position() const;
-    // The picture is larger than the panel's inside at the group's scale, so
-    // it can be moved.
-    bool Movable() const;
     void ShowReading(QPoint point, QPoint globalPoint);
-    void UpdateCursor();
-    // The pixels changed: the copies no longer show them.
-    void ForgetCopies();
-    // Makes the copies that drawing `shownPixels` screen pixels at `zoom`
-    // takes; a want of memory leaves them out, and a reduced view then
-    // averages the picture itself.
-    void PrepareFor(int zoom, std::int64_t shownPixels) noexcept;
 
     TPicture& picture_;
+    std::shared_ptr<DrawnPicture> drawn_;
     std::shared_ptr<ViewGroup> group_;
     std::string label_;
     // Invalid until the picture first changes: the design size stands.
     QSize pictureSize_;
-    ReducedCopies copies_;
-    // Makes the copies of `copiesWanted_` for a picture drawn coarser, then
-    // shows it exactly.
-    QTimer copyTimer_;
-    // The zooms drawn coarser, each with the most screen pixels drawn at it.
-    std::map<int, std::int64_t> copiesWanted_;
-    bool copiesFailed_ = false;
-    // Where the last drag event was, on the screen, while the left button is
-    // held.
-    std::optional<QPoint> dragFrom_;
+    PointerNavigation pointer_;
 };

@@ -6,7 +6,6 @@
 
 #include <QKeySequence>
 #include <QShortcut>
-#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -19,31 +18,28 @@ constexpr int kSignMilliseconds = 1000;
 
 } // namespace
 
-int ZoomWheel::Turn(int angle)
-{
-    if ((angle > 0) != (angle_ > 0))
-        angle_ = 0;
-    angle_ += angle;
-    const int steps = angle_ / 120;
-    angle_ -= 120 * steps;
-    return steps;
-}
-
-QPoint WheelMovement(const QWheelEvent& event, QSize view)
-{
-    QPoint movement = event.pixelDelta();
-    if (movement.isNull())
-        movement = {event.angleDelta().x() * view.width() / 3 / 120, event.angleDelta().y() * view.height() / 3 / 120};
-    if (event.modifiers() & Qt::ShiftModifier && movement.x() == 0)
-        movement = {movement.y(), 0};
-    return movement;
-}
-
 ViewGroup::ViewGroup()
+    : navigation_(std::make_shared<Navigation>([this](int wanted) {
+          const std::optional<int> fit = FitZoom();
+          return fit ? std::clamp(wanted, *fit, kLargestZoom) : 0;
+      }))
 {
     signTimer_.setSingleShot(true);
     signTimer_.setInterval(kSignMilliseconds);
     QObject::connect(&signTimer_, &QTimer::timeout, [this] { Redraw(); });
+    navigation_->Observe(this, [this](Navigation::Change change) {
+        if (!change.newPicture)
+            signTimer_.start();
+        Redraw();
+    });
+}
+
+ViewGroup::~ViewGroup()
+{
+    // A comparison window that outlives the views, as it may while their
+    // window goes, zooms within its own scales alone.
+    navigation_->Forget(this);
+    navigation_->SetZoomRange([](int wanted) { return wanted; });
 }
 
 void ViewGroup::Add(ImageView* view)
@@ -58,23 +54,31 @@ void ViewGroup::Remove(ImageView* view)
         pointerOver_ = nullptr;
 }
 
-ImageView* ViewGroup::Source() const
+void ViewGroup::CompareWith(TResultRecord& record)
 {
-    return views_.empty() ? nullptr : views_.front();
+    record_ = &record;
+    before_ = std::make_shared<DrawnPicture>(record.Before());
+    record.OnChange = [before = before_, runs = runs_](TResultRecord::Change change) {
+        if (change == TResultRecord::Change::Before)
+            before->Changed(DrawnPicture::Change::Pixels);
+        else
+            runs->Tell();
+    };
 }
 
-ImageView* ViewGroup::Result() const
+QPoint ViewGroup::Position() const
 {
-    return views_.size() < 2 ? nullptr : views_[1];
+    const int zoom = Zoom();
+    const QPointF corner = navigation_->Centre() * std::ldexp(1.0, zoom) - Middle();
+    return Clamped({static_cast<int>(std::floor(corner.x())), static_cast<int>(std::floor(corner.y()))}, zoom);
 }
 
 void ViewGroup::MoveBy(QPoint delta)
 {
-    const QPoint moved = Clamped(position_ + delta, zoom_);
-    if (moved == position_)
-        return;
-    position_ = moved;
-    Moved(0);
+    const QPoint position = Position();
+    const QPoint moved = Clamped(position + delta, Zoom());
+    if (moved != position)
+        navigation_->MoveTo(CentreAt(moved, Zoom()));
 }
 
 void ViewGroup::ZoomTo(int zoom, QPoint anchor)
@@ -83,37 +87,30 @@ void ViewGroup::ZoomTo(int zoom, QPoint anchor)
     if (!fit)
         return;
     zoom = std::clamp(zoom, *fit, kLargestZoom);
-    if (zoom == zoom_)
+    const int before = Zoom();
+    if (zoom == before)
         return;
-    const auto anchored = [&](int position, int at) {
-        return static_cast<int>(std::floor(std::ldexp(static_cast<double>(position) + at, zoom - zoom_))) - at;
+    const QPoint position = Position();
+    const auto anchored = [&](int at, int point) {
+        return static_cast<int>(std::floor(std::ldexp(static_cast<double>(at) + point, zoom - before))) - point;
     };
-    position_ = Clamped({anchored(position_.x(), anchor.x()), anchored(position_.y(), anchor.y())}, zoom);
-    const int steps = zoom - zoom_;
-    zoom_ = zoom;
-    Moved(steps);
-}
-
-void ViewGroup::TurnZoomWheel(int angle, QPoint anchor)
-{
-    if (const int steps = zoomWheel_.Turn(angle))
-        ZoomTo(zoom_ + steps, anchor);
+    const QPoint zoomed = Clamped({anchored(position.x(), anchor.x()), anchored(position.y(), anchor.y())}, zoom);
+    navigation_->ZoomBy(zoom - before, CentreAt(zoomed, zoom));
 }
 
 void ViewGroup::ToggleFit(QPoint anchor)
 {
     if (const std::optional<int> fit = FitZoom())
-        ZoomTo(zoom_ == *fit ? 0 : *fit, anchor);
+        ZoomTo(Zoom() == *fit ? 0 : *fit, anchor);
 }
 
-QPointF ViewGroup::Centre() const
+QPointF ViewGroup::CentreAt(QPoint position, int zoom) const
 {
     const QPointF middle = Middle();
-    const double scale = std::ldexp(1.0, zoom_);
-    QPointF centre = (QPointF(position_) + middle) / scale;
+    QPointF centre = (QPointF(position) + middle) / std::ldexp(1.0, zoom);
     for (const ImageView* view : views_)
-        if (const QSize picture = view->BitmapSize(); picture.isValid()) {
-            const QSize zoomed = view->ZoomedSize(zoom_);
+        if (const QSize picture = view->Drawn()->BitmapSize(); picture.isValid()) {
+            const QSize zoomed = view->Drawn()->ZoomedSize(zoom);
             if (zoomed.width() <= 2 * middle.x())
                 centre.setX(picture.width() / 2.0);
             if (zoomed.height() <= 2 * middle.y())
@@ -123,33 +120,9 @@ QPointF ViewGroup::Centre() const
     return centre;
 }
 
-void ViewGroup::Follow(int steps, QPointF centre)
-{
-    const std::optional<int> fit = FitZoom();
-    if (!fit)
-        return;
-    const int zoom = std::clamp(zoom_ + steps, *fit, kLargestZoom);
-    const QPointF corner = centre * std::ldexp(1.0, zoom) - Middle();
-    position_ = Clamped({static_cast<int>(std::floor(corner.x())), static_cast<int>(std::floor(corner.y()))}, zoom);
-    zoom_ = zoom;
-    signTimer_.start();
-    Redraw();
-}
-
 void ViewGroup::PictureChanged()
 {
-    zoom_ = 0;
-    position_ = {};
-    zoomWheel_.Reset();
-    Redraw();
-    if (comparison_)
-        comparison_->ShowNewPicture();
-}
-
-void ViewGroup::PixelsChanged()
-{
-    if (comparison_)
-        comparison_->update();
+    navigation_->Reset(0, CentreAt({}, 0));
 }
 
 std::vector<LabelledPixel> ViewGroup::Values(QPoint pixel) const
@@ -163,37 +136,20 @@ std::vector<LabelledPixel> ViewGroup::Values(QPoint pixel) const
 
 std::string ViewGroup::Reading(QPoint pixel) const
 {
-    return PointerReading(pixel.x(), pixel.y(), Values(pixel), zoom_);
+    return PointerReading(pixel.x(), pixel.y(), Values(pixel), Zoom());
 }
 
 void ViewGroup::ListenToKeys(QWidget& window)
 {
-    if (listensToKeys_)
+    if (listensToKeys_ || views_.empty())
         return;
     listensToKeys_ = true;
-    // Keys that no caption's accelerator takes and that a focused button
-    // ignores; a shortcut of the window leaves the focus where it is.
-    const std::weak_ptr<ViewGroup> self = weak_from_this();
-    const auto listen = [&](QKeySequence keys, void (*action)(ViewGroup&, QPoint)) {
-        auto* shortcut = new QShortcut(keys, &window);
-        shortcut->setContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, [self, action] {
-            const std::shared_ptr<ViewGroup> group = self.lock();
-            if (group && !group->views_.empty())
-                Dispatch([&] { action(*group, group->views_.front()->Shown().center()); });
-        });
-    };
-    const auto enlarge = [](ViewGroup& group, QPoint centre) { group.ZoomTo(group.zoom_ + 1, centre); };
-    const auto reduce = [](ViewGroup& group, QPoint centre) { group.ZoomTo(group.zoom_ - 1, centre); };
-    listen(QKeySequence(Qt::Key_Plus), enlarge);
-    listen(QKeySequence(Qt::Key_Equal), enlarge);
-    listen(QKeySequence(Qt::Key_Minus), reduce);
-    listen(QKeySequence(Qt::CTRL | Qt::Key_0), [](ViewGroup& group, QPoint centre) { group.ToggleFit(centre); });
+    ImageView* first = views_.front();
+    ListenToZoomKeys(window, *first, [first] { return &first->Surface(); });
     auto* compare = new QShortcut(QKeySequence(Qt::Key_F2), &window);
     compare->setContext(Qt::WindowShortcut);
-    QObject::connect(compare, &QShortcut::activated, [self, &window] {
-        if (const std::shared_ptr<ViewGroup> group = self.lock())
-            Dispatch([&] { group->ToggleComparison(window); });
+    QObject::connect(compare, &QShortcut::activated, first, [this, &window] {
+        Dispatch([&] { ToggleComparison(window); });
     });
 }
 
@@ -203,7 +159,18 @@ void ViewGroup::ToggleComparison(QWidget& window)
         comparison_->close();
         return;
     }
-    comparison_ = new ComparisonWindow(shared_from_this(), window);
+    ComparedPictures pictures;
+    if (views_.size() >= 2) {
+        pictures.source = views_[0]->Drawn();
+        pictures.result = views_[1]->Drawn();
+    }
+    pictures.before = before_;
+    if (TResultRecord* record = record_) {
+        pictures.hasBefore = [record] { return record->HasBefore(); };
+        pictures.lastRun = [record] { return record->LastRun().str(); };
+        pictures.runs = runs_;
+    }
+    comparison_ = new ComparisonWindow(std::move(pictures), navigation_, window);
     comparison_->show();
     // Its keys work at once.
     comparison_->activateWindow();
@@ -254,14 +221,6 @@ QPoint ViewGroup::Clamped(QPoint position, int zoom) const
 QPointF ViewGroup::Middle() const
 {
     return views_.empty() ? QPointF() : QRectF(views_.front()->Shown()).center();
-}
-
-void ViewGroup::Moved(int steps)
-{
-    signTimer_.start();
-    Redraw();
-    if (comparison_)
-        comparison_->Follow(steps, Centre());
 }
 
 void ViewGroup::Redraw() const

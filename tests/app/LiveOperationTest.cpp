@@ -18,11 +18,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 
@@ -1216,6 +1218,20 @@ TEST(LiveOperation, AHeaderOfOnesOwnBuildsTheFileAgain)
 
 namespace {
 
+QRgb RgbOf(Pixel bgr)
+{
+    return qRgb(bgr[2], bgr[1], bgr[0]);
+}
+
+// The window pixel at the middle of picture pixel (x, y) drawn 16 times
+// larger in the middle of `pane`, in a window whose status line is below
+// the panes.
+QPoint MiddleOfPixel(QRect pane, int x, int y)
+{
+    return pane.topLeft() + QPoint((pane.width() - 16 * kWidth) / 2 + 16 * x + 8,
+                                   (pane.height() - 16 * kHeight) / 2 + 16 * y + 8);
+}
+
 // The operation's parameters window on show, titled "4: parameters".
 QWidget* ParametersWindow()
 {
@@ -1282,6 +1298,57 @@ bool PressFourWith(LiveOperations& live, const std::string& file)
 }
 
 } // namespace
+
+// What a save did: the result before it beside the result after it, and
+// their difference, each pixel exact.
+TEST(LiveOperation, TheComparisonWindowShowsTheResultBeforeASaveBesideTheResultNow)
+{
+    LiveOperations live;
+    RunWindow([&] {
+        ASSERT_TRUE(ShowTheInvertOnFour(live));
+        live.Save(kGrey);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(Grey); }, kBuildWaitMs));
+        // Its optimised build's result, the same bytes, changes nothing.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return live.Noted().OptimisedLoads() >= 2; }, kBuildWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
+
+        Window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+        QTest::keyClick(Window()->focusWidget(), Qt::Key_F2);
+        QWidget* comparison = Window()->findChild<QWidget*>(QStringLiteral("Comparison"));
+        ASSERT_TRUE(comparison);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(comparison));
+        const auto* status = comparison->findChild<QLabel*>(QStringLiteral("ComparisonStatus"));
+        QTest::keyClick(comparison, Qt::Key_B);
+        EXPECT_TRUE(status->text().startsWith("left before, right now")) << status->text().toStdString();
+        EXPECT_TRUE(status->text().contains(QRegularExpression(R"(last run 4 \(optimised\): \d+\.\d ms$)")))
+            << status->text().toStdString();
+        for (int step = 0; step < 4; ++step)
+            QTest::keyClick(comparison, Qt::Key_Plus);
+
+        const int w = comparison->width();
+        const int h = status->y();
+        QImage shown = comparison->grab().toImage();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                SCOPED_TRACE(testing::Message() << x << ", " << y);
+                EXPECT_EQ(shown.pixel(MiddleOfPixel({0, 0, w / 2, h}, x, y)), RgbOf(Inverted(PictureAt(x, y))));
+                EXPECT_EQ(shown.pixel(MiddleOfPixel({w / 2, 0, w - w / 2, h}, x, y)), RgbOf(Grey(PictureAt(x, y))));
+            }
+
+        QTest::keyClick(comparison, Qt::Key_3);
+        EXPECT_TRUE(status->text().startsWith("|now - before| x 1")) << status->text().toStdString();
+        shown = comparison->grab().toImage();
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                SCOPED_TRACE(testing::Message() << x << ", " << y);
+                const Pixel before = Inverted(PictureAt(x, y));
+                const auto apart = [&](int c) { return std::abs(before[c] - 7); };
+                EXPECT_EQ(shown.pixel(MiddleOfPixel({0, 0, w, h}, x, y)), qRgb(apart(2), apart(1), apart(0)));
+            }
+        comparison->close();
+    });
+}
 
 // The tree's threshold: its parameter's row shows beside the window, End
 // sets the highest level, a typed level sets that one, and a save of another
@@ -1470,5 +1537,49 @@ TEST(LiveOperation, OnlyARunForAValueLetGoShowsItsProgress)
         QTest::mouseClick(cancel, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
         EXPECT_EQ(ResultAt(0, 0)[0], 20);
+    });
+}
+
+// A drag of a parameter is one change of the result, however many values it
+// shows: the result before it began against the one at its end. A key's step
+// after it is a change of its own.
+TEST(LiveOperation, ADragOfAParameterIsOneChangeOfTheResult)
+{
+    LiveOperations live;
+    const std::string levelled = "#include <ForEachPixel.h>\n"
+                                 "void Button4Operation(const ChannelPlane (&plane)[3], const OpenedPicture&, "
+                                 "std::int32_t width, std::int32_t height)\n"
+                                 "{\n"
+                                 "    const int level = Parameter(\"level\", 0, 255, 0);\n"
+                                 "    ForEachPixel(plane, width, height, [&](std::uint8_t& blue, std::uint8_t& green, "
+                                 "std::uint8_t& red) {\n"
+                                 "        blue = green = red = static_cast<std::uint8_t>(level);\n"
+                                 "    });\n"
+                                 "}\n";
+    const auto before = [] {
+        const TBitmap& kept = *Form1->ResultRecord.Before().GetBitmap();
+        const std::uint8_t* pixel = kept.ScanLine(0);
+        return Pixel{pixel[0], pixel[1], pixel[2]};
+    };
+    RunWindow([&] {
+        ASSERT_TRUE(PressFourWith(live, levelled));
+        ASSERT_EQ(ResultAt(0, 0), (Pixel{0, 0, 0}));
+        EXPECT_FALSE(Form1->ResultRecord.HasBefore());
+        QSlider* slider = ParameterSlider("level");
+        ASSERT_NE(slider, nullptr);
+        slider->setSliderDown(true);
+        for (const int level : {10, 20, 30}) {
+            slider->setSliderPosition(level);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !RunnerAtWork() && ResultAt(0, 0)[0] == level; }, kBuildWaitMs));
+        }
+        slider->setSliderDown(false);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork(); }, kBuildWaitMs));
+        ASSERT_TRUE(Form1->ResultRecord.HasBefore());
+        EXPECT_EQ(before(), (Pixel{0, 0, 0}));
+        EXPECT_EQ(ResultAt(0, 0), (Pixel{30, 30, 30}));
+
+        QTest::keyClick(slider, Qt::Key_Right);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !RunnerAtWork() && ResultAt(0, 0)[0] == 31; }, kBuildWaitMs));
+        EXPECT_EQ(before(), (Pixel{30, 30, 30}));
     });
 }

@@ -276,10 +276,13 @@ TEST(OpenCvOperation, MistakesAreNamedAndTheNextGoodFileShows)
          "ksize.width % 2 == 1 && ksize.height > 0 && ksize.height % 2 == 1 in function 'createGaussianKernels'\n"},
         {"a result bound to a matrix of its own", WithMatsFile("for (int c = 0; c < 3; ++c) result[c] = 255 - picture[c];"),
          "", ""},
+        // With the line of the call of WithMats where the compiler left a
+        // frame of the function that made it, not where it ended the
+        // function with a jump instead of a call.
         {"a result bound to a smaller matrix", WithMatsFile("result[2] = cv::Mat(2, 2, CV_8UC1);"),
-         "operations/Button4.cpp stopped with an error: result[2] holds a 2x2 matrix of "
-         "CV_8UC1; it must be a 41x29 matrix of CV_8UC1, the size and type of its plane.",
-         ""},
+         "operations/Button4.cpp stopped with an error",
+         ": result[2] holds a 2x2 matrix of CV_8UC1; it must be a 41x29 matrix of CV_8UC1, the size and type of its "
+         "plane."},
         {"a stack overflow in one of OpenCV's threads",
          WithMatsFile("const auto caller = std::this_thread::get_id();\n"
                       "        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);\n"
