@@ -49,7 +49,7 @@ constexpr int kSide = 1024;
 
 struct Series {
     const char* name;
-    // In the source tree.
+    // In examples/.
     const char* file;
     // The part of the file that the round's number marks, and what it
     // becomes, with %d for the number: the result's blue channel changed by
@@ -61,10 +61,10 @@ struct Series {
 };
 
 const Series kSeries[] = {
-    {"blur", "examples/Blur.cpp", "blue = mean(0)", "blue = mean(0) ^ %d", 10},
-    {"5 x 5 median", "examples/Median.cpp", "blue = median(0)", "blue = median(0) ^ %d", 6},
-    {"19 x 19 Gaussian", "examples/Gaussian.cpp", "blue = gaussian(0)", "blue = gaussian(0) ^ %d", 3},
-    {"19 x 19 Gaussian with OpenCV", "examples/GaussianWithOpenCv.cpp", "cv::BORDER_REPLICATE);",
+    {"blur", "Blur.cpp", "blue = mean(0)", "blue = mean(0) ^ %d", 10},
+    {"5 x 5 median", "Median.cpp", "blue = median(0)", "blue = median(0) ^ %d", 6},
+    {"19 x 19 Gaussian", "Gaussian.cpp", "blue = gaussian(0)", "blue = gaussian(0) ^ %d", 3},
+    {"19 x 19 Gaussian with OpenCV", "GaussianWithOpenCv.cpp", "cv::BORDER_REPLICATE);",
      "cv::BORDER_REPLICATE);\n        result[0].at<std::uint8_t>(0, 0) ^= %d;", 6, BuildCommands::Headers::WithOpenCv},
 };
 
@@ -72,7 +72,7 @@ const Series kSeries[] = {
 // the modules kept from earlier runs, so that each round builds.
 std::string OperationFile(const Series& series, int mark)
 {
-    std::ifstream file(std::string(SOURCE_DIR) + "/" + series.file);
+    std::ifstream file(std::string(OPERATION_EXAMPLES_DIR) + "/" + series.file);
     std::stringstream text;
     text << file.rdbuf();
     std::string operation = text.str();
@@ -119,7 +119,7 @@ void WaitUntil(const std::function<bool()>& done)
 
 void Measure(const TemporaryFolder& folder, const Series& series, int& optimisedLoads)
 {
-    const fs::path operations = folder.Path() / fs::path(series.file).filename() / "operations";
+    const fs::path operations = folder.Path() / series.file / "operations";
     fs::create_directories(operations);
     const fs::path file = operations / "Button4.cpp";
     Save(file, OperationFile(series, 0));
