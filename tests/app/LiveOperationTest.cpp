@@ -1286,12 +1286,15 @@ std::function<Pixel(Pixel)> ThresholdAt(int level, std::uint8_t white = 255)
 }
 
 // Opens the picture, watches the folder with `file` saved in it, and
-// presses "4" once its operation is loaded; false when it never is.
+// presses "4" once its optimised module is loaded; false when it never is.
 bool PressFourWith(LiveOperations& live, const std::string& file)
 {
     live.Save(file);
     OpenThroughDialog(live.Picture());
-    if (!WatchUntilFourHasAnOperation(live))
+    live.Watch();
+    // With the optimised module in force: while a module loads, a key the
+    // test presses would be dropped, as all input is.
+    if (!QTest::qWaitFor([&] { return live.Noted().OptimisedLoads() == 1 && !RunnerAtWork(); }, kBuildWaitMs))
         return false;
     Press("Button4");
     return true;
@@ -1380,10 +1383,15 @@ TEST(LiveOperation, AParameterTunesTheOperationAndKeepsItsValueAcrossSaves)
         std::string otherFormula = FileOfTheTree("Threshold.cpp");
         const std::string white = "? 255 : 0";
         otherFormula.replace(otherFormula.find(white), white.size(), "? 200 : 0");
+        const int optimisedLoads = live.Noted().OptimisedLoads();
         live.Save(otherFormula);
         ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(ThresholdAt(17, 200)); }, kBuildWaitMs));
         EXPECT_EQ(ParameterControl<QLineEdit>("level value")->text(), "17");
 
+        // Once the optimised module has taken the quick one's place: while
+        // it loads, the key would be dropped, as all input is.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return live.Noted().OptimisedLoads() > optimisedLoads && !RunnerAtWork(); }, kBuildWaitMs));
         QTest::keyClick(ParameterSlider("level"), Qt::Key_Delete);
         ASSERT_TRUE(QTest::qWaitFor([] { return Result() == PictureChangedBy(ThresholdAt(128, 200)); }, kBuildWaitMs));
 
