@@ -300,7 +300,11 @@ TEST(OpenCvOperation, MistakesAreNamedAndTheNextGoodFileShows)
     live.Save(WithMatsFile("cv::bitwise_not(picture[0], result[0]);"));
     RunWindow([&] {
         OpenThroughDialog(live.Picture());
-        ASSERT_TRUE(WatchUntilFourHasAnOperation(live));
+        live.Watch();
+        // The first file's optimised module in force, so that each save's
+        // wait below counts its own file's.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.Noted().OptimisedLoads() == 1 && !RunnerAtWork(); },
+                                    kBuildWaitMs));
         for (const Case& test : cases) {
             SCOPED_TRACE(test.what);
             ASSERT_TRUE(SaveAndWait(live, test.file));
