@@ -119,16 +119,25 @@ Pixel Grey(Pixel)
     return {7, 7, 7};
 }
 
-// Opens the picture, watches the folder with the invert saved in it, and
-// presses "4" once the invert is loaded; false when it never is.
-bool ShowTheInvertOnFour(LiveOperations& live)
+// Opens the picture, watches the folder with `file` saved in it, and
+// presses "4" once its optimised module is loaded; false when it never is.
+bool PressFourWith(LiveOperations& live, const std::string& file)
 {
-    live.Save(kInvert);
+    live.Save(file);
     OpenThroughDialog(live.Picture());
-    if (!WatchUntilFourHasAnOperation(live))
+    live.Watch();
+    // With the optimised module in force: while a module loads, a key the
+    // test presses would be dropped, as all input is.
+    if (!QTest::qWaitFor([&] { return live.Noted().OptimisedLoads() == 1 && !RunnerAtWork(); }, kBuildWaitMs))
         return false;
     Press("Button4");
-    return Result() == PictureChangedBy(Inverted);
+    return true;
+}
+
+// The same with the invert, whose result shows; false when it never does.
+bool ShowTheInvertOnFour(LiveOperations& live)
+{
+    return PressFourWith(live, kInvert) && Result() == PictureChangedBy(Inverted);
 }
 
 // The build's command that builds operations/Button4.cpp into `module`, as
@@ -1285,20 +1294,6 @@ std::function<Pixel(Pixel)> ThresholdAt(int level, std::uint8_t white = 255)
     };
 }
 
-// Opens the picture, watches the folder with `file` saved in it, and
-// presses "4" once its optimised module is loaded; false when it never is.
-bool PressFourWith(LiveOperations& live, const std::string& file)
-{
-    live.Save(file);
-    OpenThroughDialog(live.Picture());
-    live.Watch();
-    // With the optimised module in force: while a module loads, a key the
-    // test presses would be dropped, as all input is.
-    if (!QTest::qWaitFor([&] { return live.Noted().OptimisedLoads() == 1 && !RunnerAtWork(); }, kBuildWaitMs))
-        return false;
-    Press("Button4");
-    return true;
-}
 
 } // namespace
 
