@@ -60,24 +60,26 @@ TBitmap Picture()
     return bitmap;
 }
 
-Channels PictureChannels()
+// The channels of a picture whose value of channel k at (x, y) is
+// `valueAt(k, x, y)`.
+Channels ChannelsOf(const std::function<int(int, int, int)>& valueAt)
 {
     Channels channels;
     for (int k = 0; k < 3; ++k)
         for (int y = 0; y < kPictureHeight; ++y)
             for (int x = 0; x < kPictureWidth; ++x)
-                channels[k].push_back(PictureValue(k, x, y));
+                channels[k].push_back(valueAt(k, x, y));
     return channels;
+}
+
+Channels PictureChannels()
+{
+    return ChannelsOf(PictureValue);
 }
 
 Channels ResultChannels()
 {
-    Channels channels;
-    for (int k = 0; k < 3; ++k)
-        for (int y = 0; y < kPictureHeight; ++y)
-            for (int x = 0; x < kPictureWidth; ++x)
-                channels[k].push_back(Form1->Image2->Picture->GetBitmap()->ScanLine(y)[3 * x + k]);
-    return channels;
+    return ChannelsOf([](int k, int x, int y) { return Form1->Image2->Picture->GetBitmap()->ScanLine(y)[3 * x + k]; });
 }
 
 // Each channel blurred by a Gaussian of `sigma` over `size` x `size`
